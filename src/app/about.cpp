@@ -1,0 +1,4 @@
+#include "vireoconfig.h"
+
+// Placeholder until the about box lands.
+void VireoConfig::about() {}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVersionNumber>
+
+// Reader features, derived from the firmware version (major, minor, model number).
+enum Capability {
+    HF_Reader = 1,
+    EM_Reader = 2,
+    MF_Plus = 4,
+    MF_Ulev = 8,
+    IF_Switch = 16,
+    IF_Combo = 32,
+    IND_Led = 64,
+    IND_Buzz = 128,
+    DFU_MS = 256,
+};
+
+// Model number 0-6 from the model letter; the newer models start at firmware 2.9.
+int modelFromLetter(int major, int minor, const QString &letter);
+bool hasCapability(const QVersionNumber &version, Capability flag);
+// False for an empty set; otherwise every flag in `flags` must hold.
+bool hasCapabilities(const QVersionNumber &version, int flags);
+// Longest output-format line the firmware accepts: 32 or 58.
+int maxFormatLength(const QVersionNumber &version);
+// Firmware 1.0 and 1.1 have separate output options instead of a format line.
+bool isLegacyFormat(const QVersionNumber &version);
+
+// The HID version answer's text to a firmware version (1.0.0 when unrecognised).
+QVersionNumber firmwareFromHidText(const QString &text);
+// Finds the version in a CDC-AT identification line. Returns false when the line
+// holds none; otherwise sets `version` and `text` (the line from the match on).
+bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *text);

@@ -1,0 +1,4 @@
+#include "vireoconfig.h"
+
+// Placeholder until discovery lands.
+QStringList VireoConfig::listDevices() { return {}; }
