@@ -7,5 +7,290 @@
         <source>Vireo Config</source>
         <translation>Конфигуратор Vireo</translation>
     </message>
+    <message>
+        <source>No connected devices</source>
+        <translation>Устройства не найдены</translation>
+    </message>
+    <message>
+        <source>Select device</source>
+        <translation>Выберите устройство</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Сбой подключения</translation>
+    </message>
+</context>
+<context>
+    <name>VireoConfig</name>
+    <message>
+        <source>125kHz</source>
+        <translation>125кГц</translation>
+    </message>
+    <message>
+        <source>13.56MHz</source>
+        <translation>13.56MГц</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О приложении</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>О Qt</translation>
+    </message>
+    <message>
+        <source>Append 'Return'</source>
+        <translation>Добавить перевод строки</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Авторизация</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Автоматический</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>Block:</source>
+        <translation>Блок:</translation>
+    </message>
+    <message>
+        <source>Buzzer</source>
+        <translation>Зуммер</translation>
+    </message>
+    <message>
+        <source>CDC</source>
+        <translation>CDC</translation>
+    </message>
+    <message>
+        <source>Capitalize</source>
+        <translation>Заглавный регистр</translation>
+    </message>
+    <message>
+        <source>Close the application</source>
+        <translation>Закрыть приложение</translation>
+    </message>
+    <message>
+        <source>Config read</source>
+        <translation>Настройки прочитаны</translation>
+    </message>
+    <message>
+        <source>Config write error %1</source>
+        <translation>Ошибка записи настроек %1</translation>
+    </message>
+    <message>
+        <source>Configuration has been written</source>
+        <translation>Настройки записаны</translation>
+    </message>
+    <message>
+        <source>Connected to Vireo v%1</source>
+        <translation>Подключено к Vireo %1</translation>
+    </message>
+    <message>
+        <source>Connected to: Vireo version </source>
+        <translation>Подключено к: Vireo версии </translation>
+    </message>
+    <message>
+        <source>Developed by: Quillion LLC</source>
+        <translation>Разработчик: ООО «Quillion»</translation>
+    </message>
+    <message>
+        <source>Device communication error</source>
+        <translation>Ошибка связи с устройством</translation>
+    </message>
+    <message>
+        <source>Device: not connected</source>
+        <translation>Устройство: не подключено</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Английский</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Формат:</translation>
+    </message>
+    <message>
+        <source>Gain:</source>
+        <translation>Чувствительность:</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>HID</source>
+        <translation>HID</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>Indicators:</source>
+        <translation>Индикация:</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Интерфейс:</translation>
+    </message>
+    <message>
+        <source>Keyboard Blocked</source>
+        <translation>Клавиатура заблокирована</translation>
+    </message>
+    <message>
+        <source>Keyboard Enabled</source>
+        <translation>Клавиатура включена</translation>
+    </message>
+    <message>
+        <source>LED</source>
+        <translation>LED</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Ручной</translation>
+    </message>
+    <message>
+        <source>Mifare Classic Key</source>
+        <translation>Ключ Mifare Classic</translation>
+    </message>
+    <message>
+        <source>Mifare Plus Key</source>
+        <translation>Ключ Mifare Plus</translation>
+    </message>
+    <message>
+        <source>Mifare Ultralight / NTAG Key</source>
+        <translation>Ключ NTAG / Mifare Ultralight</translation>
+    </message>
+    <message>
+        <source>No active connection</source>
+        <translation>Не подключено</translation>
+    </message>
+    <message>
+        <source>Vireo Config</source>
+        <translation>Конфигуратор Vireo</translation>
+    </message>
+    <message>
+        <source>Vireo Configurator v%1</source>
+        <translation>Конфигуратор Vireo %1</translation>
+    </message>
+    <message>
+        <source>Quillion RFID Configuration Utility v%1</source>
+        <translation>Утилита настройки RFID-считывателей Vireo (версия %1)</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>Форматирование вывода</translation>
+    </message>
+    <message>
+        <source>Output:</source>
+        <translation>Вывод:</translation>
+    </message>
+    <message>
+        <source>Please restart the application to apply the selected language</source>
+        <translation>Пожалуйста, перезапустите приложение, чтобы изменить язык</translation>
+    </message>
+    <message>
+        <source>Put the device into the firmware upgrade mode</source>
+        <translation>Перевести устройство в режим обновления прошивки</translation>
+    </message>
+    <message>
+        <source>RFID Frequencies:</source>
+        <translation>Частоты RFID:</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Прочитать</translation>
+    </message>
+    <message>
+        <source>Read the configuration from the device.
+All the current changes will be lost!</source>
+        <translation>Прочитать конфигурацию устройства.
+Все текущие изменения будут потеряны!</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>SAK</source>
+        <translation>SAK</translation>
+    </message>
+    <message>
+        <source>Scan Interval:</source>
+        <translation>Интервал сканирования:</translation>
+    </message>
+    <message>
+        <source>Scanned: %1</source>
+        <translation>Считано: %1</translation>
+    </message>
+    <message>
+        <source>Scanning Mode:</source>
+        <translation>Режим сканирования:</translation>
+    </message>
+    <message>
+        <source>The data reported by the device is invalid</source>
+        <translation>Устройство вернуло неверные данные</translation>
+    </message>
+    <message>
+        <source>The device has been disconnected</source>
+        <translation>Устройство отключилось</translation>
+    </message>
+    <message>
+        <source>The device is not responding</source>
+        <translation>Устройство не отвечает</translation>
+    </message>
+    <message>
+        <source>The format line is too long. Maximum allowed length is %1 characters.</source>
+        <translation>Форматная строка слишком длинная. Максимально допустимая длина - %1 символа(-ов).</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Инструменты</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Uses:</source>
+        <translation>Стороннее ПО:</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Записать</translation>
+    </message>
+    <message>
+        <source>Write the configuration to the device</source>
+        <translation>Записать конфигурацию в устройство</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>мс</translation>
+    </message>
 </context>
 </TS>

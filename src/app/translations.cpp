@@ -1,10 +1,73 @@
 #include "translations.h"
-#include "vireoconfig.h"
+#include "appinfo.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
-// Placeholder until the catalogues land.
-QList<QTranslator *> installTranslators(QSettings *, const QString &) { return {}; }
+#include <memory>
 
-void VireoConfig::on_actionEnglish_triggered() {}
-void VireoConfig::on_actionRussian_triggered() {}
+bool isPlainLanguageCode(const QString &language)
+{
+    if (language.isEmpty())
+        return false;
+    for (const QChar c : language) {
+        const char16_t u = c.unicode();
+        const bool plain =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString storedLanguage(QSettings *settings)
+{
+    const QString systemName = QLocale::system().name();
+    QString language;
+    if (settings) {
+        language = settings->value(QLatin1String(AppInfo::languageKey), systemName).toString();
+    } else {
+        QSettings store(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+        language = store.value(QLatin1String(AppInfo::languageKey), systemName).toString();
+    }
+    return language.isEmpty() ? systemName : language;
+}
+
+// Loads and installs one catalogue; a catalogue that does not load is dropped quietly.
+void installCatalogue(QList<QTranslator *> &installed, const QString &fileName, const QString &directory)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(fileName, directory))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    installed.append(translator.release());
+}
+
+} // namespace
+
+QList<QTranslator *> installTranslators(QSettings *settings, const QString &folder)
+{
+    QList<QTranslator *> installed;
+    const QString language = storedLanguage(settings);
+    // Path separators, dots or wildcards would let the value pick files outside
+    // the catalogues; such a value keeps the built-in English.
+    if (!isPlainLanguageCode(language))
+        return installed;
+
+    installCatalogue(installed, QLatin1String("qt_") + language,
+                     QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+
+    const QString code = language.split(QLatin1Char('_'), Qt::KeepEmptyParts, Qt::CaseSensitive).first();
+    const QDir catalogues(QStringLiteral(":/%1/").arg(folder));
+    const QStringList matches = catalogues.entryList({QStringLiteral("*_%1*.qm").arg(code)});
+    // Only the first match counts: one program catalogue per language.
+    if (!matches.isEmpty())
+        installCatalogue(installed, QStringLiteral(":/%1/%2").arg(folder, matches.first()), QString());
+    return installed;
+}

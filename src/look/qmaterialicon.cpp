@@ -1,31 +1,141 @@
 #include "qmaterialicon.h"
+#include "qfonticonengine.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QIODevice>
 
-// Placeholder until the icon font lands.
-QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent) { colors.resize(5); }
-QMaterialIcon::~QMaterialIcon() = default;
+namespace {
+const char fontResource[] = ":/qtmf/src_v92/MaterialIcons-Regular.ttf";
+const char codepointsResource[] = ":/qtmf/src_v92/codepoints";
+} // namespace
+
+QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent)
+{
+    colors = {QColor(Qt::black), QColor(Qt::green), QColor(Qt::green), QColor(Qt::darkYellow), QColor(Qt::red)};
+
+    fontId = QFontDatabase::addApplicationFont(QLatin1String(fontResource));
+    if (fontId < 0)
+        return;
+    fontFamilies = QFontDatabase::applicationFontFamilies(fontId);
+
+    QFile list(QString::fromLatin1(codepointsResource));
+    if (!list.open(QIODevice::ReadOnly))
+        return;
+    parseCodepoints(list, codepoints);
+    list.close();
+}
+
+QMaterialIcon::~QMaterialIcon()
+{
+    // The shared instance outlives the application object; the font database
+    // is gone by then and must not be touched.
+    if (fontId >= 0 && QCoreApplication::instance())
+        QFontDatabase::removeApplicationFont(fontId);
+    fontId = -1;
+}
+
 QMaterialIcon *QMaterialIcon::instance()
 {
     static QMaterialIcon shared;
     return &shared;
 }
-void QMaterialIcon::setupColors(bool) {}
-QColor QMaterialIcon::base() const { return colors.value(Base); }
-void QMaterialIcon::setBase(const QColor &color) { colors[Base] = color; }
-QColor QMaterialIcon::color(Color role) const { return colors.value(role); }
-QChar QMaterialIcon::glyph(const QString &, bool *found)
+
+void QMaterialIcon::parseCodepoints(QIODevice &file, QHash<QString, uint> &map)
 {
-    if (found)
-        *found = false;
-    return QChar();
+    for (;;) {
+        const QByteArray line = file.readLine();
+        // Text up to the first NUL byte; an empty read means the end of the list.
+        const QString text = QString::fromLatin1(line.constData());
+        if (text.isEmpty())
+            break;
+        const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts, Qt::CaseSensitive);
+        if (parts.size() != 2)
+            continue;
+        map.insert(parts.at(0), parts.at(1).toUInt(nullptr, 16));
+    }
 }
-QIcon QMaterialIcon::icon(const QString &, const QString &, const QColor &, const QString &) { return QIcon(); }
-QIcon QMaterialIcon::icon(const QString &, const QColor &, const QString &) { return QIcon(); }
-void QMaterialIcon::setIcon(QAction *, const QString &, const QString &, const QColor &, const QString &) {}
-void QMaterialIcon::setIcon(QAction *, const QString &, const QColor &, const QString &) {}
-void QMaterialIcon::setIcon(QAbstractButton *, const QString &, const QString &, const QColor &, const QString &) {}
-void QMaterialIcon::setIcon(QAbstractButton *, const QString &, const QColor &, const QString &) {}
-void QMaterialIcon::parseCodepoints(QIODevice &, QHash<QString, uint> &) {}
+
+void QMaterialIcon::setupColors(bool dark)
+{
+    colors[Base] = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // Light backgrounds take the darker green and the softer warning shades;
+    // dark backgrounds the other way round.
+    const char *checked = dark ? "#A5D6A7" : "#4CAF50";
+    colors[Checked].setNamedColor(QLatin1String(checked));
+    colors[Success].setNamedColor(QLatin1String(checked));
+    colors[Warning].setNamedColor(QLatin1String(dark ? "#FF9800" : "#FFCC80"));
+    colors[Error].setNamedColor(QLatin1String(dark ? "#F44336" : "#EF9A9A"));
+}
+
+QColor QMaterialIcon::base() const
+{
+    return colors.value(Base);
+}
+
+void QMaterialIcon::setBase(const QColor &color)
+{
+    colors[Base] = color;
+}
+
+QColor QMaterialIcon::color(Color role) const
+{
+    return colors.value(role);
+}
+
+QChar QMaterialIcon::glyph(const QString &name, bool *found)
+{
+    const QHash<QString, uint> &map = instance()->codepoints;
+    const auto it = map.constFind(name);
+    const bool known = it != map.constEnd();
+    if (found)
+        *found = known;
+    return known ? QChar(ushort(it.value() & 0xFFFF)) : QChar(0);
+}
+
+QIcon QMaterialIcon::icon(const QString &onName, const QString &offName, const QColor &color, const QString &fontFamily)
+{
+    const QMaterialIcon *shared = instance();
+    if (shared->fontId < 0)
+        return QIcon();
+
+    auto *engine = new QFontIconEngine;
+    engine->setFontFamily(fontFamily.isEmpty() ? shared->fontFamilies.value(0) : fontFamily);
+    engine->setGlyph(QIcon::On, glyph(onName));
+    engine->setGlyph(QIcon::Off, glyph(offName));
+    // Colours are copied: later theme changes leave existing icons alone.
+    engine->setColor(color.isValid() ? color : shared->colors.value(Base));
+    engine->setOnColor(shared->colors.value(Checked));
+    return QIcon(engine);
+}
+
+QIcon QMaterialIcon::icon(const QString &name, const QColor &color, const QString &fontFamily)
+{
+    return icon(name, name, color, fontFamily);
+}
+
+void QMaterialIcon::setIcon(QAction *action, const QString &onName, const QString &offName, const QColor &color,
+                            const QString &fontFamily)
+{
+    action->setIcon(icon(onName, offName, color, fontFamily));
+}
+
+void QMaterialIcon::setIcon(QAction *action, const QString &name, const QColor &color, const QString &fontFamily)
+{
+    action->setIcon(icon(name, color, fontFamily));
+}
+
+void QMaterialIcon::setIcon(QAbstractButton *button, const QString &onName, const QString &offName, const QColor &color,
+                            const QString &fontFamily)
+{
+    button->setIcon(icon(onName, offName, color, fontFamily));
+}
+
+void QMaterialIcon::setIcon(QAbstractButton *button, const QString &name, const QColor &color,
+                            const QString &fontFamily)
+{
+    button->setIcon(icon(name, color, fontFamily));
+}

@@ -9,6 +9,7 @@
 
 class QAction;
 class QAbstractButton;
+class QIODevice;
 
 // The shared icon-font object: registers the Material Icons font from the
 // resources, maps icon names to codepoints and makes glyph icons in the role
@@ -35,10 +36,9 @@ public:
     static QChar glyph(const QString &name, bool *found = nullptr);
     static QIcon icon(const QString &onName, const QString &offName, const QColor &color = QColor(),
                       const QString &fontFamily = QString());
-    static QIcon icon(const QString &name, const QColor &color = QColor(),
-                      const QString &fontFamily = QString());
-    static void setIcon(QAction *action, const QString &onName, const QString &offName,
-                        const QColor &color = QColor(), const QString &fontFamily = QString());
+    static QIcon icon(const QString &name, const QColor &color = QColor(), const QString &fontFamily = QString());
+    static void setIcon(QAction *action, const QString &onName, const QString &offName, const QColor &color = QColor(),
+                        const QString &fontFamily = QString());
     static void setIcon(QAction *action, const QString &name, const QColor &color = QColor(),
                         const QString &fontFamily = QString());
     static void setIcon(QAbstractButton *button, const QString &onName, const QString &offName,
@@ -50,8 +50,9 @@ public:
     int registeredFontId() const { return fontId; }
     const QStringList &families() const { return fontFamilies; }
     const QHash<QString, uint> &codepointMap() const { return codepoints; }
-    // Parses a codepoints list (name, blank, hex codepoint per line) into `map`.
-    static void parseCodepoints(class QIODevice &file, QHash<QString, uint> &map);
+    // Reads a codepoints list (name, blank, hex codepoint per line) from an open
+    // device into `map`; a later line for the same name wins.
+    static void parseCodepoints(QIODevice &file, QHash<QString, uint> &map);
 
 private:
     int fontId = -1;
