@@ -1,10 +1,89 @@
+#include "appinfo.h"
+#include "commandline.h"
+#include "qmaterialicon.h"
+#include "theme.h"
+#include "translations.h"
 #include "vireoconfig.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace {
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("Application", text);
+}
+
+// The reader to connect to: the one given by --port, the only one attached, or the user's choice.
+// Empty when there is none or the user cancels; `failure` then holds the message to show, if any.
+QString chooseDevice(VireoConfig *window, const CommandLine &commandLine, QString *failure)
+{
+    if (commandLine.parser.isSet(commandLine.port))
+        return serialPortDisplayName(commandLine.parser.value(commandLine.port));
+
+    const QStringList devices = window->listDevices();
+    if (devices.isEmpty()) {
+        *failure = translate("No connected devices");
+        return QString();
+    }
+    if (devices.size() == 1)
+        return devices.first();
+
+    bool chosen = false;
+    const QString device = QInputDialog::getItem(
+        window, translate("Vireo Config"), translate("Select device") + QLatin1Char(':'), devices, 0, false, &chosen);
+    return chosen ? device : QString();
+}
+
+int runWindow(const CommandLine &commandLine)
+{
+    VireoConfig *window = new VireoConfig;
+    int exitCode = 1;
+    QString failure;
+    const QString device = chooseDevice(window, commandLine, &failure);
+    if (!device.isEmpty()) {
+        if (window->connectDevice(device)) {
+            window->show();
+            exitCode = QApplication::exec();
+        } else {
+            failure = translate("Connection failed");
+        }
+    }
+    if (!failure.isEmpty())
+        QMessageBox::critical(window, translate("Vireo Config"), failure);
+    // The window closes the reader's handle; it goes before the translators its texts came from.
+    delete window;
+    return exitCode;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
-    VireoConfig window;
-    return window.listDevices().isEmpty() ? 1 : 0;
+    QCoreApplication::setOrganizationName(AppInfo::organizationName);
+    QCoreApplication::setApplicationName(AppInfo::applicationName);
+    QCoreApplication::setApplicationVersion(AppInfo::version);
+    // Qt plug-ins placed beside the program are found without installing them.
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+    QApplication::setWindowIcon(QIcon(AppInfo::windowIcon));
+
+    CommandLine commandLine;
+    commandLine.parser.process(app);
+    settleLanguage(commandLine);
+
+    // The look is settled before any window exists: the main window takes its icons when it is built.
+    setupTheme(&commandLine.parser, QString());
+    QMaterialIcon::instance()->setupColors(isDarkTheme());
+    const QList<QTranslator *> translators = installTranslators(nullptr, AppInfo::catalogueFolder);
+
+    const int exitCode = runWindow(commandLine);
+
+    for (QTranslator *translator : translators)
+        QCoreApplication::removeTranslator(translator);
+    qDeleteAll(translators);
+    return exitCode;
 }

@@ -4,7 +4,8 @@
 #include <QVersionNumber>
 
 // Reader features, derived from the firmware version (major, minor, model number).
-enum Capability {
+// Fixed to int so that any flag value, known or not, can be asked about.
+enum Capability : int {
     HF_Reader = 1,
     EM_Reader = 2,
     MF_Plus = 4,

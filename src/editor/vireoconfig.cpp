@@ -1,14 +1,121 @@
+// The window itself: building the form, its initial state, and the halves of
+// Read, Write and Upgrade that do not depend on the transport.
+
 #include "vireoconfig.h"
+#include "appinfo.h"
+#include "capabilities.h"
+#include "qmaterialicon.h"
 #include "ui_vireoconfig.h"
 
-// Placeholder until the controller lands.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <hidapi.h>
+
+namespace {
+constexpr int ReplyTimeoutMs = 1000;
+constexpr int ClassicKeyBytes = 6;
+constexpr int UltralightKeyBytes = 4;
+constexpr int PlusKeyBytes = 16;
+} // namespace
+
 VireoConfig::VireoConfig(QWidget *parent) : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), replyTimer(this)
 {
     ui->setupUi(this);
+
+    ui->keyEdit->setByteCount(ClassicKeyBytes);
+    ui->blockSpin->setEnabled(false);
+    ui->ulevGroup->setEnabled(false);
+    ui->ulevEdit->setByteCount(UltralightKeyBytes);
+    ui->plusBox->setEnabled(false);
+    ui->ifaceCombo->setEnabled(false);
+    ui->keyplusEdit->setByteCount(PlusKeyBytes);
+
+    QMaterialIcon::setIcon(ui->actionExit, QStringLiteral("logout"));
+    QMaterialIcon::setIcon(ui->actionWrite, QStringLiteral("save"));
+    QMaterialIcon::setIcon(ui->actionRead, QStringLiteral("sync"));
+    QMaterialIcon::setIcon(ui->actionUpgrade, QStringLiteral("system_update"));
+
+    // Usable only once the first read has filled the form.
+    ui->mainToolBar->setEnabled(false);
+
+    setWindowTitle(tr("Vireo Configurator v%1").arg(QLatin1String(AppInfo::version)));
+
+    replyTimer.setSingleShot(true);
+    replyTimer.setInterval(ReplyTimeoutMs);
+
+    connect(&replyTimer, &QTimer::timeout, this, &VireoConfig::uart_nack);
+    connect(&uart, &QSerialPort::readyRead, this, &VireoConfig::uart_readyRead);
+    connect(&uart, &QSerialPort::errorOccurred, this, &VireoConfig::uart_error);
+    connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(ui->actionAbout_Qt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
+    connect(ui->actionAbout, &QAction::triggered, this, &VireoConfig::about);
 }
 
-VireoConfig::~VireoConfig() { delete ui; }
+VireoConfig::~VireoConfig()
+{
+    if (pollTimerId > 0)
+        killTimer(pollTimerId);
+    if (hidDevice) {
+        hid_close(hidDevice);
+        hidDevice = nullptr;
+    }
+    delete ui;
+}
 
-void VireoConfig::on_actionRead_triggered() {}
-void VireoConfig::on_actionWrite_triggered() {}
-void VireoConfig::on_actionUpgrade_triggered() {}
+bool VireoConfig::hasActiveLink() const
+{
+    return (transport == Hid && hidDevice) || (transport == CdcAt && uart.isOpen());
+}
+
+void VireoConfig::on_actionRead_triggered()
+{
+    if (!hasActiveLink())
+        return;
+    versionText.clear();
+    // Emptied rather than refilled: the reader's answer fills it again.
+    ui->ulevGroup->setEnabled(false);
+    ui->ulevEdit->clear();
+    ui->mainToolBar->setEnabled(false);
+    writeInProgress = 0;
+    if (transport != Hid)
+        uart_startRead();
+    else
+        hidStartRead();
+}
+
+void VireoConfig::on_actionWrite_triggered()
+{
+    if (!hasActiveLink())
+        return;
+    if (!legacyFormat) {
+        // The firmware counts one byte per UTF-16 unit of the line.
+        const int limit = maxFormatLength(firmwareVersion);
+        if (ui->fmtEdit->text().toLatin1().size() > limit) {
+            QMessageBox::warning(
+                this, tr("Output Format"),
+                tr("The format line is too long. Maximum allowed length is %1 characters.").arg(limit));
+            return;
+        }
+    }
+    ui->mainToolBar->setEnabled(false);
+    writeInProgress = 1;
+    if (transport != Hid)
+        uart_startWrite();
+    else
+        hidStartWrite();
+}
+
+void VireoConfig::on_actionUpgrade_triggered()
+{
+    if (transport == Hid && hidDevice) {
+        hidUpgrade();
+    } else if (transport == CdcAt && uart.isOpen()) {
+        uart_upgrade();
+    } else {
+        ui->statusBar->showMessage(tr("No active connection"));
+        return;
+    }
+    // The reader leaves for its upgrade mode without answering.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -92,12 +92,35 @@ private:
     void hidUpgrade();
 
     // Private helpers of the CDC-AT protocol (cdcat.cpp)
+    void acknowledged();
+    void identifyLine(const QByteArray &line);
+    void queryAnswer(const QByteArray &line);
+    void verifyHfLine(const QByteArray &line);
+    void writeFinished();
+    void showScannedCard(const QByteArray &line);
+    void failLink(const QString &text);
+    void dropOverlongLine();
+    // Set while the rest of an overlong line is still to be skipped.
+    bool rxDroppingLine = false;
 
     // Private helpers of the HID protocol (hidreport.cpp)
+    void hidApplyVersion(const quint8 *data);
+    void hidReadIndicators();
+    void hidReadTuning();
+    void hidWriteIndicators();
+    void hidWriteInterval();
+    void hidWriteScanMode();
+    void hidWriteFormatLine();
+    void hidWriteInterface();
+    void hidWriteKey(quint8 type);
+    void hidKeysRead(const quint8 *data);
+    void hidKeysWritten(const quint8 *data);
+    void hidRejectKeys();
 
     // Private helpers of discovery and connection (discovery.cpp, connection.cpp)
 
     // Private helpers of the window itself (vireoconfig.cpp, capabilities.cpp)
+    bool hasActiveLink() const;
 
     // Form
     Ui::VireoConfig *ui;

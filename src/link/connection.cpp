@@ -1,5 +1,82 @@
+#include "readerids.h"
 #include "vireoconfig.h"
 
-// Placeholder until the connection lands.
-bool VireoConfig::connectDevice(const QString &) { return false; }
-void VireoConfig::uart_error(QSerialPort::SerialPortError) {}
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QRegExp>
+
+#include <hidapi.h>
+
+#include <string>
+
+namespace {
+// Display names are "<serial> (<tag> @ <location>)"; the serial text may itself contain blanks.
+const char displayNamePattern[] = "(.*)\\s+\\((HID|CDC-AT) \\@ (.*)\\)";
+
+constexpr qint32 serialBaudRate = 115200;
+constexpr char serialHello[] = "ATH\r";
+constexpr int hidPollPeriodMs = 50;
+} // namespace
+
+bool VireoConfig::connectDevice(const QString &displayName)
+{
+    if (hidDevice) {
+        hid_close(hidDevice);
+        hidDevice = nullptr;
+    }
+
+    QRegExp grammar(QString::fromLatin1(displayNamePattern));
+    if (!grammar.exactMatch(displayName))
+        return false;
+    const QString serial = grammar.cap(1);
+    const QString tag = grammar.cap(2);
+    const QString location = grammar.cap(3);
+
+    if (tag == QLatin1String(ReaderIds::hidTag)) {
+        // hidraw nodes are renumbered on re-plugging, so the reader is found again by its serial number;
+        // one without a serial number cannot be told apart and is not opened.
+        if (serial.isEmpty() || serial == QLatin1String(ReaderIds::noSerial))
+            return false;
+        const std::wstring wideSerial = serial.toStdWString();
+        hidDevice = hid_open(ReaderIds::vendorId, ReaderIds::productId, wideSerial.c_str());
+        if (!hidDevice)
+            return false;
+        // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.
+        hid_set_nonblocking(hidDevice, 1);
+        transport = Hid;
+        pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
+        on_actionRead_triggered();
+        return true;
+    }
+
+    if (tag == QLatin1String(ReaderIds::cdcTag)) {
+        // Reconfiguring and opening may raise errors that are no disconnection; keep them from uart_error.
+        uart.blockSignals(true);
+        uart.close();
+        uart.setBaudRate(serialBaudRate);
+        uart.setPortName(location);
+        if (!uart.open(QIODevice::ReadWrite)) {
+            uart.blockSignals(false);
+            return false;
+        }
+        uart.write(serialHello);
+        uart.flush();
+        transport = CdcAt;
+        uart.blockSignals(false);
+        on_actionRead_triggered();
+        return true;
+    }
+
+    return false;
+}
+
+void VireoConfig::uart_error(QSerialPort::SerialPortError error)
+{
+    // Only these mean the reader is gone; the rest (timeouts, closing a closed port, ...) leave the link alone.
+    if (error != QSerialPort::WriteError && error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    uart.close();
+    replyTimer.stop();
+    QMessageBox::critical(this, tr("Vireo Config"), tr("The device has been disconnected"));
+    QCoreApplication::quit();
+}

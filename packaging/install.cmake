@@ -1,0 +1,17 @@
+# Installs the udev rule, the desktop entry, its icon and the AppStream metainfo.
+include(GNUInstallDirs)
+
+set(VIREOCFG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+    "Where the udev rule goes, relative to the prefix (udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d)")
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-vireo.rules DESTINATION ${VIREOCFG_UDEV_RULES_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The same picture as the window icon, in the sizes the theme has.
+foreach(size 24 48)
+    install(FILES ${ADWAITA_DIR}/${size}x${size}/legacy/dialog-password.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME example.quillion.vireocfg.png)
+endforeach()

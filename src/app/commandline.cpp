@@ -1,0 +1,43 @@
+#include "commandline.h"
+#include "appinfo.h"
+#include "readerids.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSettings>
+
+CommandLine::CommandLine()
+    : forceDark(QStringLiteral("force-dark"),
+                QCoreApplication::translate("Application", "Force the application to use the dark theme.")),
+      language({QStringLiteral("l"), QStringLiteral("lang")},
+               QCoreApplication::translate("Application", "Set UI language to <lang>."), QStringLiteral("lang"),
+               QString()),
+      port(QStringLiteral("port"),
+           QCoreApplication::translate("Application",
+                                       "Connect to the reader on serial port <port> instead of searching."),
+           QStringLiteral("port"))
+{
+    parser.addVersionOption();
+    parser.addHelpOption();
+    parser.addOption(forceDark);
+    parser.addOption(language);
+    parser.addOption(port);
+}
+
+void settleLanguage(const CommandLine &commandLine)
+{
+    QSettings settings;
+    if (commandLine.parser.isSet(commandLine.language)) {
+        // Kept as given, empty included: it stays in effect for later starts without the option.
+        settings.setValue(AppInfo::languageKey, commandLine.parser.value(commandLine.language));
+        return;
+    }
+    if (settings.value(AppInfo::languageKey).toString().isEmpty())
+        settings.setValue(AppInfo::languageKey, QLocale::system().name());
+}
+
+QString serialPortDisplayName(const QString &portName)
+{
+    return QStringLiteral("%1 (%2 @ %3)")
+        .arg(QLatin1String(ReaderIds::noSerial), QLatin1String(ReaderIds::cdcTag), portName);
+}

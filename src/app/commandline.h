@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+// The program's command line: Qt's version and help options, then the theme,
+// language and serial-port options, in the order --help lists them.
+struct CommandLine
+{
+    CommandLine();
+
+    QCommandLineParser parser;
+    QCommandLineOption forceDark;
+    QCommandLineOption language;
+    QCommandLineOption port;
+};
+
+// Stores the language given on the command line under "UI/Language"; without
+// one, a first start stores the system locale's name. A stored value is kept.
+void settleLanguage(const CommandLine &commandLine);
+
+// The display name that makes connectDevice open `portName` as a serial reader.
+QString serialPortDisplayName(const QString &portName);

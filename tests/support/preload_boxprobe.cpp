@@ -1,0 +1,87 @@
+// Preloaded into the real program by process tests (LD_PRELOAD), so that its
+// modal boxes neither hang nor need hooks in the product. Every message box is
+// recorded and answered with OK; an input dialog is answered by the item index
+// in VIREO_BOXPROBE_CHOICE, or cancelled when that is absent or out of range.
+//
+// Record file (VIREO_BOXPROBE_FILE), one line per box, fields separated by tabs,
+// newlines in texts written as "\n":
+//   box <icon number> <title> <text>
+//   input <title> <label> <items joined by '|'> <preselected index>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+}
+
+class BoxProbe : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+            record({QStringLiteral("box"), QString::number(box->icon()), box->windowTitle(), box->text()});
+            QPointer<QMessageBox> guard(box);
+            QTimer::singleShot(0, box, [guard] {
+                if (!guard)
+                    return;
+                if (QAbstractButton *ok = guard->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    guard->reject();
+            });
+        } else if (auto *dialog = qobject_cast<QInputDialog *>(watched)) {
+            const QStringList items = dialog->comboBoxItems();
+            record({QStringLiteral("input"), dialog->windowTitle(), dialog->labelText(), items.join(QLatin1Char('|')),
+                    QString::number(items.indexOf(dialog->textValue()))});
+            bool numeric = false;
+            const int choice = qEnvironmentVariable("VIREO_BOXPROBE_CHOICE").toInt(&numeric);
+            QPointer<QInputDialog> guard(dialog);
+            QTimer::singleShot(0, dialog, [guard, numeric, choice] {
+                if (!guard)
+                    return;
+                if (!numeric || choice < 0 || choice >= guard->comboBoxItems().size()) {
+                    guard->reject();
+                    return;
+                }
+                guard->setTextValue(guard->comboBoxItems().at(choice));
+                guard->accept();
+            });
+        }
+        return false;
+    }
+
+private:
+    static void record(const QStringList &fields)
+    {
+        QFile file(qEnvironmentVariable("VIREO_BOXPROBE_FILE"));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::Append | QIODevice::Text))
+            return;
+        QStringList cleaned;
+        for (const QString &field : fields)
+            cleaned.append(oneLine(field));
+        file.write(cleaned.join(QLatin1Char('\t')).toUtf8() + '\n');
+    }
+};
+
+void installBoxProbe()
+{
+    // Runs inside the application's constructor; the probe lives as long as the application.
+    QCoreApplication *app = QCoreApplication::instance();
+    app->installEventFilter(new BoxProbe(app));
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installBoxProbe)

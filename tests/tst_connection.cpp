@@ -1,0 +1,277 @@
+#include "boxcatcher.h"
+#include "hidemu.h"
+#include "ptypeer.h"
+#include "quitprobe.h"
+#include "settingssandbox.h"
+#include "vireoconfig.h"
+
+#include <QSerialPort>
+#include <QtTest>
+
+namespace {
+QString cdcName(const QString &serialText, const QString &port)
+{
+    return serialText + QStringLiteral(" (CDC-AT @ ") + port + QLatin1Char(')');
+}
+} // namespace
+
+class tst_connection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { enterSettingsSandbox(); }
+    void init() { HidEmu::reset(); }
+
+    void refusedWithoutOpening_data();
+    void refusedWithoutOpening();
+    void hidUnknownSerialFails();
+    void hidOpensBySerial_data();
+    void hidOpensBySerial();
+    void reconnectClosesHidHandle();
+    void serialOpens_data();
+    void serialOpens();
+    void serialPortUnavailable_data();
+    void serialPortUnavailable();
+    void serialUnplugQuitsOnce();
+    void serialErrors_data();
+    void serialErrors();
+};
+
+void tst_connection::refusedWithoutOpening_data()
+{
+    QTest::addColumn<QString>("displayName");
+
+    QTest::newRow("HID without serial") << "S/N (HID @ /dev/hidraw0)";
+    QTest::newRow("HID with empty serial text") << " (HID @ /dev/hidraw0)";
+    QTest::newRow("no tag") << "ABC123";
+    QTest::newRow("other tag") << "ABC123 (USB @ /dev/hidraw0)";
+    QTest::newRow("tag in other case") << "ABC123 (hid @ /dev/hidraw0)";
+    QTest::newRow("no blank before the tag") << "ABC123(HID @ /dev/hidraw0)";
+    QTest::newRow("text after the tag") << "ABC123 (HID @ /dev/hidraw0) x";
+    QTest::newRow("empty") << "";
+}
+
+void tst_connection::refusedWithoutOpening()
+{
+    QFETCH(QString, displayName);
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"), QStringLiteral("/dev/hidraw0"));
+    HidEmu::addReader(QStringLiteral("2.9m"), QString(), QStringLiteral("/dev/hidraw1"));
+    BoxCatcher catcher;
+    VireoConfig window;
+
+    QVERIFY(!window.connectDevice(displayName));
+    QCOMPARE(HidEmu::calls().opens, 0);
+    QCOMPARE(window.linkTransport(), int(VireoConfig::NoLink));
+    QVERIFY(!window.hidHandle());
+    QCOMPARE(window.pollTimer(), -1);
+    QVERIFY(!window.serialPort().isOpen());
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_connection::hidUnknownSerialFails()
+{
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"), QStringLiteral("/dev/hidraw0"));
+    BoxCatcher catcher;
+    VireoConfig window;
+
+    QVERIFY(!window.connectDevice(QStringLiteral("XYZ (HID @ /dev/hidraw0)")));
+    QCOMPARE(HidEmu::calls().opens, 1);
+    QCOMPARE(HidEmu::calls().lastOpenedSerial, QStringLiteral("XYZ"));
+    QVERIFY(!window.hidHandle());
+    QCOMPARE(window.linkTransport(), int(VireoConfig::NoLink));
+    QCOMPARE(window.pollTimer(), -1);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_connection::hidOpensBySerial_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("displayName");
+
+    // The hidraw path in the name is not used: nodes are renumbered when a reader is plugged again.
+    QTest::newRow("path of another node") << "ABC123"
+                                          << "ABC123 (HID @ /dev/hidraw7)";
+    QTest::newRow("serial with blanks") << "AB CD"
+                                        << "AB CD (HID @ /dev/hidraw1)";
+}
+
+void tst_connection::hidOpensBySerial()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, displayName);
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("OTHER"), QStringLiteral("/dev/hidraw0"));
+    HidReader *reader = HidEmu::addReader(QStringLiteral("2.9m"), serial, QStringLiteral("/dev/hidraw1"));
+    BoxCatcher catcher;
+    {
+        VireoConfig window;
+        QVERIFY(window.connectDevice(displayName));
+        QCOMPARE(HidEmu::calls().opens, 1);
+        QCOMPARE(HidEmu::calls().lastOpenedSerial, serial);
+        QVERIFY(window.hidHandle());
+        QVERIFY(reader->isOpen());
+        // The poll must never block the GUI thread.
+        QCOMPARE(HidEmu::calls().nonblockingCalls, 1);
+        QCOMPARE(HidEmu::calls().lastNonblocking, 1);
+        QCOMPARE(window.linkTransport(), int(VireoConfig::Hid));
+        QVERIFY(window.pollTimer() > 0);
+        // The first read has been started on the new link, and the poll collects its answers.
+        QVERIFY(!reader->writtenReports().isEmpty());
+        QTRY_VERIFY(reader->writtenReports().size() > 1);
+        QCOMPARE(HidEmu::reader(QStringLiteral("OTHER"))->writtenReports().size(), 0);
+    }
+    QCOMPARE(HidEmu::openHandles(), 0);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_connection::reconnectClosesHidHandle()
+{
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"));
+    VireoConfig window;
+    QVERIFY(window.connectDevice(QStringLiteral("ABC123 (HID @ /dev/hidraw0)")));
+    QCOMPARE(HidEmu::openHandles(), 1);
+
+    // A second attempt first lets go of the open handle, even when it then fails.
+    QVERIFY(!window.connectDevice(QStringLiteral("garbage")));
+    QCOMPARE(HidEmu::calls().closes, 1);
+    QCOMPARE(HidEmu::openHandles(), 0);
+    QVERIFY(!window.hidHandle());
+}
+
+void tst_connection::serialOpens_data()
+{
+    QTest::addColumn<QString>("serialText");
+
+    // The serial text is not used on a serial link: readers without a serial number work too.
+    QTest::newRow("no serial") << "S/N";
+    QTest::newRow("serial") << "ABC123";
+    QTest::newRow("serial with blanks") << "AB CD";
+}
+
+void tst_connection::serialOpens()
+{
+    QFETCH(QString, serialText);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    BoxCatcher catcher;
+    VireoConfig window;
+
+    QVERIFY(window.connectDevice(cdcName(serialText, peer.slavePath())));
+    QCOMPARE(window.linkTransport(), int(VireoConfig::CdcAt));
+    QVERIFY(window.serialPort().isOpen());
+    // QSerialPort names ports relative to /dev.
+    QCOMPARE(QStringLiteral("/dev/") + window.serialPort().portName(), peer.slavePath());
+    QCOMPARE(window.serialPort().openMode(), QIODevice::ReadWrite);
+    QCOMPARE(window.serialPort().baudRate(QSerialPort::Input), 115200);
+    QCOMPARE(window.serialPort().baudRate(QSerialPort::Output), 115200);
+    QCOMPARE(window.serialPort().dataBits(), QSerialPort::Data8);
+    QCOMPARE(window.serialPort().parity(), QSerialPort::NoParity);
+    QCOMPARE(window.serialPort().stopBits(), QSerialPort::OneStop);
+    QCOMPARE(window.serialPort().flowControl(), QSerialPort::NoFlowControl);
+    QVERIFY(!window.serialPort().signalsBlocked());
+    QCOMPARE(HidEmu::calls().opens, 0);
+    QVERIFY(!window.hidHandle());
+    QCOMPARE(window.pollTimer(), -1);
+
+    // "ATH\r" goes out first; the first read's commands follow it.
+    QTRY_VERIFY2(peer.received().size() >= 4, peer.received().constData());
+    QVERIFY2(peer.received().startsWith("ATH\r"), peer.received().constData());
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_connection::serialPortUnavailable_data()
+{
+    QTest::addColumn<bool>("busy");
+
+    QTest::newRow("absent") << false;
+    QTest::newRow("busy") << true;
+}
+
+void tst_connection::serialPortUnavailable()
+{
+    QFETCH(bool, busy);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    QSerialPort holder;
+    QString port = QStringLiteral("/dev/vireo-no-such-port");
+    if (busy) {
+        port = peer.slavePath();
+        holder.setPortName(port);
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    }
+    BoxCatcher catcher;
+    VireoConfig window;
+
+    QVERIFY(!window.connectDevice(cdcName(QStringLiteral("S/N"), port)));
+    QCOMPARE(window.linkTransport(), int(VireoConfig::NoLink));
+    QVERIFY(!window.serialPort().isOpen());
+    // The failed open raised its error while the port's signals were blocked: no disconnection box.
+    QVERIFY(window.serialPort().error() != QSerialPort::NoError);
+    QVERIFY(!window.serialPort().signalsBlocked());
+    QVERIFY(catcher.boxes.isEmpty());
+    QVERIFY(!takeQuitRequest());
+    QVERIFY(peer.received().isEmpty());
+}
+
+void tst_connection::serialUnplugQuitsOnce()
+{
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    BoxCatcher catcher;
+    VireoConfig window;
+    QVERIFY(window.connectDevice(cdcName(QStringLiteral("S/N"), peer.slavePath())));
+    QTRY_VERIFY(peer.received().startsWith("ATH\r"));
+
+    peer.closeMaster();
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    QVERIFY(takeQuitRequest());
+    QVERIFY(!window.serialPort().isOpen());
+    QVERIFY(!window.replyTimeout().isActive());
+    // The hang-up keeps reporting read errors until the port is closed; the user sees one box.
+    QCOMPARE(catcher.boxes.size(), 1);
+    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Vireo Config"));
+    QCOMPARE(box.text, QStringLiteral("The device has been disconnected"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void tst_connection::serialErrors_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<bool>("disconnects");
+
+    const QMetaEnum errors = QMetaEnum::fromType<QSerialPort::SerialPortError>();
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = QSerialPort::SerialPortError(errors.value(i));
+        const bool disconnects =
+            error == QSerialPort::WriteError || error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+        QTest::newRow(errors.key(i)) << error << disconnects;
+    }
+}
+
+void tst_connection::serialErrors()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(bool, disconnects);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    BoxCatcher catcher;
+    VireoConfig window;
+    QVERIFY(window.connectDevice(cdcName(QStringLiteral("S/N"), peer.slavePath())));
+
+    QVERIFY(QMetaObject::invokeMethod(&window, "uart_error", Qt::DirectConnection,
+                                      Q_ARG(QSerialPort::SerialPortError, error)));
+    QCOMPARE(takeQuitRequest(), disconnects);
+    QCOMPARE(window.serialPort().isOpen(), !disconnects);
+    QCOMPARE(catcher.boxes.size(), disconnects ? 1 : 0);
+    if (disconnects) {
+        QCOMPARE(catcher.boxes.first().text, QStringLiteral("The device has been disconnected"));
+        QVERIFY(!window.replyTimeout().isActive());
+    }
+    // The transport stays recorded: every lost link ends the program.
+    QCOMPARE(window.linkTransport(), int(VireoConfig::CdcAt));
+}
+
+QTEST_MAIN(tst_connection)
+#include "tst_connection.moc"

@@ -1,0 +1,462 @@
+// The main window's own behaviour: its state right after construction, its
+// wiring, and the transport-independent halves of Read, Write and Upgrade,
+// with and without a link. The link is a real serial port on a pseudo-terminal
+// whose other end nobody answers from: only what the window sends is read.
+
+#include "boxcatcher.h"
+#include "quitprobe.h"
+#include "settingssandbox.h"
+#include "vireoconfig.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The far end of a serial link: the window opens the slave, the test reads the master.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios mode;
+        tcgetattr(slave, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(slave, TCSANOW, &mode);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        path = QString::fromLocal8Bit(name);
+    }
+    ~PseudoTerminal()
+    {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool isOpen() const { return master >= 0 && !path.isEmpty(); }
+    QString displayName() const { return QStringLiteral("S/N (CDC-AT @ %1)").arg(path); }
+
+    // Everything the window has sent since the last call.
+    QByteArray take()
+    {
+        char chunk[512];
+        ssize_t n;
+        while (master >= 0 && (n = ::read(master, chunk, sizeof chunk)) > 0)
+            received.append(chunk, int(n));
+        QByteArray all = received;
+        received.clear();
+        return all;
+    }
+
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+
+private:
+    int master = -1;
+    int slave = -1;
+    QString path;
+    QByteArray received;
+};
+
+// Makes every lookup visible: "[context]source".
+class ContextTagger : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return QLatin1Char('[') + QLatin1String(context) + QLatin1Char(']') + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+template <typename T> T *child(const VireoConfig &window, const char *name)
+{
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
+
+QAction *action(const VireoConfig &window, const char *name)
+{
+    return child<QAction>(window, name);
+}
+
+// The widget's own enabled flag, whatever its parents say.
+bool ownEnabled(const QWidget *widget)
+{
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// The reply time-out would end the test's link; no reader answers here.
+// (QTRY_* evaluate their expression once more at the end, so reads accumulate.)
+void holdReplyTimeout(const VireoConfig &window)
+{
+    const_cast<QTimer &>(window.replyTimeout()).stop();
+}
+
+} // namespace
+
+class tst_window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rightAfterConstruction();
+    void iconsOfTheActions();
+    void textsAreTranslatedInTheWindowContext();
+    void aboutQtAndExit();
+
+    void readAndWriteWithoutLinkDoNothing();
+    void upgradeWithoutLink();
+
+    void readWithLink();
+    void formatLineLimit_data();
+    void formatLineLimit();
+    void upgradeWithLinkQuits();
+    void replyTimeoutReachesTheWindow();
+    void lostPortIsNoActiveLink();
+
+private:
+    BoxCatcher *boxes = nullptr;
+};
+
+void tst_window::initTestCase()
+{
+    enterSettingsSandbox();
+}
+
+void tst_window::init()
+{
+    boxes = new BoxCatcher;
+}
+
+void tst_window::cleanup()
+{
+    delete boxes;
+    boxes = nullptr;
+    // A test that failed half-way must not poison the next one's event loops.
+    takeQuitRequest();
+}
+
+void tst_window::rightAfterConstruction()
+{
+    VireoConfig window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vireo Configurator v1.4.0"));
+    QCOMPARE(window.objectName(), QStringLiteral("VireoConfig"));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!child<QWidget>(window, "mainToolBar")->isEnabled());
+    // The Tools menu keeps the actions while the tool bar is disabled.
+    for (const char *name : {"actionRead", "actionWrite", "actionUpgrade"})
+        QVERIFY2(action(window, name)->isEnabled(), name);
+
+    QCOMPARE(child<QLineEdit>(window, "keyEdit")->text(), QString(12, QLatin1Char('F')));
+    QCOMPARE(child<QLineEdit>(window, "ulevEdit")->text(), QString(8, QLatin1Char('F')));
+    QCOMPARE(child<QLineEdit>(window, "keyplusEdit")->text(), QString(32, QLatin1Char('F')));
+    for (const char *name : {"blockSpin", "ulevGroup", "plusBox", "ifaceCombo", "emCheck", "hfCheck"})
+        QVERIFY2(!ownEnabled(child<QWidget>(window, name)), name);
+    for (const char *name : {"keyGroup", "authTab", "ledCheck", "gainSpin", "fmtEdit", "uidRadio", "blockRadio"})
+        QVERIFY2(ownEnabled(child<QWidget>(window, name)), name);
+    QCOMPARE(child<QStackedWidget>(window, "outputFormatSelector")->currentIndex(), 0);
+    QCOMPARE(child<QLabel>(window, "deviceInfoLabel")->text(), QStringLiteral("Device: not connected"));
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
+
+    QCOMPARE(window.linkTransport(), int(VireoConfig::NoLink));
+    QVERIFY(!window.hidHandle());
+    QVERIFY(!window.serialPort().isOpen());
+    QCOMPARE(window.serialPort().parent(), &window);
+    QVERIFY(window.firmware().isNull());
+    QVERIFY(window.firmwareText().isEmpty());
+    QVERIFY(!window.usesLegacyFormat());
+    QCOMPARE(window.pollTimer(), -1);
+    QCOMPARE(window.pollsLeft(), 0);
+    QVERIFY(!window.writing());
+    QCOMPARE(window.phase(), int(VireoConfig::Idle));
+    QVERIFY(window.pendingCommands().isEmpty());
+    QCOMPARE(window.pendingBytes(), 0);
+    const QTimer &reply = window.replyTimeout();
+    QCOMPARE(reply.parent(), &window);
+    QVERIFY(reply.isSingleShot());
+    QCOMPARE(reply.interval(), 1000);
+    QVERIFY(!reply.isActive());
+}
+
+void tst_window::iconsOfTheActions()
+{
+    VireoConfig window;
+    for (const char *name : {"actionExit", "actionWrite", "actionRead", "actionUpgrade"})
+        QVERIFY2(!action(window, name)->icon().isNull(), name);
+    for (const char *name : {"actionAbout", "actionAbout_Qt", "actionEnglish", "actionRussian"})
+        QVERIFY2(action(window, name)->icon().isNull(), name);
+}
+
+void tst_window::textsAreTranslatedInTheWindowContext()
+{
+    ContextTagger tagger;
+    QCoreApplication::installTranslator(&tagger);
+    {
+        VireoConfig window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("[VireoConfig]Vireo Configurator v1.4.0"));
+        action(window, "actionUpgrade")->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("[VireoConfig]No active connection"));
+        action(window, "actionAbout_Qt")->trigger();
+    }
+    QCoreApplication::removeTranslator(&tagger);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().title, QStringLiteral("[VireoConfig]About Qt"));
+}
+
+void tst_window::aboutQtAndExit()
+{
+    VireoConfig window;
+    action(window, "actionAbout_Qt")->trigger();
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().title, QStringLiteral("About Qt"));
+    QVERIFY(boxes->boxes.first().text.contains(QLatin1String(QT_VERSION_STR)));
+    QVERIFY(!takeQuitRequest());
+
+    action(window, "actionExit")->trigger();
+    QVERIFY(takeQuitRequest());
+}
+
+void tst_window::readAndWriteWithoutLinkDoNothing()
+{
+    VireoConfig window;
+    // A state that Read or Write would visibly change.
+    window.setFirmware(QVersionNumber(2, 9, 6), QStringLiteral("2.9m"));
+    window.updateDeviceInfo();
+    auto *toolBar = child<QWidget>(window, "mainToolBar");
+    auto *ulevGroup = child<QWidget>(window, "ulevGroup");
+    auto *ulevEdit = child<QLineEdit>(window, "ulevEdit");
+    toolBar->setEnabled(true);
+    ulevEdit->setText(QStringLiteral("12345678"));
+    child<QLineEdit>(window, "fmtEdit")->setText(QString(100, QLatin1Char('x')));
+    const QString status = window.statusBar()->currentMessage();
+
+    action(window, "actionRead")->trigger();
+    action(window, "actionWrite")->trigger();
+
+    QCOMPARE(window.firmwareText(), QStringLiteral("2.9m"));
+    QVERIFY(ownEnabled(ulevGroup));
+    QCOMPARE(ulevEdit->text(), QStringLiteral("12345678"));
+    QVERIFY(toolBar->isEnabled());
+    QVERIFY(!window.writing());
+    QCOMPARE(window.phase(), int(VireoConfig::Idle));
+    QCOMPARE(window.statusBar()->currentMessage(), status);
+    QVERIFY(boxes->boxes.isEmpty());
+    QVERIFY(!takeQuitRequest());
+}
+
+void tst_window::upgradeWithoutLink()
+{
+    VireoConfig window;
+    action(window, "actionUpgrade")->trigger();
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No active connection"));
+    QVERIFY(boxes->boxes.isEmpty());
+    QVERIFY(!takeQuitRequest());
+}
+
+void tst_window::readWithLink()
+{
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    QByteArray sent;
+    QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    holdReplyTimeout(window);
+
+    // As if a read had finished and a write were running.
+    window.setFirmware(QVersionNumber(2, 9, 6), QStringLiteral("2.9m"));
+    window.updateDeviceInfo();
+    auto *toolBar = child<QWidget>(window, "mainToolBar");
+    auto *ulevGroup = child<QWidget>(window, "ulevGroup");
+    auto *ulevEdit = child<QLineEdit>(window, "ulevEdit");
+    toolBar->setEnabled(true);
+    ulevEdit->setText(QStringLiteral("12345678"));
+    action(window, "actionWrite")->trigger();
+    QVERIFY(window.writing());
+    holdReplyTimeout(window);
+    sent.clear();
+    QTRY_VERIFY((sent += reader.take()).endsWith('\r'));
+    toolBar->setEnabled(true);
+
+    action(window, "actionRead")->trigger();
+
+    QVERIFY(window.firmwareText().isEmpty());
+    QCOMPARE(window.firmware(), QVersionNumber(2, 9, 6));
+    QVERIFY(!ownEnabled(ulevGroup));
+    QCOMPARE(ulevEdit->text(), QString());
+    QVERIFY(!toolBar->isEnabled());
+    QVERIFY(!window.writing());
+    sent.clear();
+    QTRY_COMPARE(sent += reader.take(), QByteArray("ATI\r"));
+    holdReplyTimeout(window);
+    QVERIFY(boxes->boxes.isEmpty());
+}
+
+void tst_window::formatLineLimit_data()
+{
+    QTest::addColumn<QVersionNumber>("version");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("refusedAt"); // 0: the line is written
+
+    const QVersionNumber older(2, 8, 3); // 32 characters
+    const QVersionNumber newer(2, 9, 6); // 58 characters
+    const QString ascii = QStringLiteral("x");
+    const QString cyrillic = QString::fromUtf8("\u0416");   // one UTF-16 unit, outside Latin-1
+    const QString latin1 = QString::fromUtf8("\u00e9");     // one unit, two bytes in UTF-8
+    const QString astral = QString::fromUtf8("\U0001F600"); // two UTF-16 units
+
+    QTest::newRow("32 at 32") << older << ascii.repeated(32) << 0;
+    QTest::newRow("33 at 32") << older << ascii.repeated(33) << 32;
+    QTest::newRow("58 at 58") << newer << ascii.repeated(58) << 0;
+    QTest::newRow("59 at 58") << newer << ascii.repeated(59) << 58;
+    QTest::newRow("empty") << newer << QString() << 0;
+    QTest::newRow("32 Cyrillic at 32") << older << cyrillic.repeated(32) << 0;
+    QTest::newRow("33 Cyrillic at 32") << older << cyrillic.repeated(33) << 32;
+    QTest::newRow("58 accented at 58") << newer << latin1.repeated(58) << 0;
+    QTest::newRow("59 accented at 58") << newer << latin1.repeated(59) << 58;
+    QTest::newRow("16 astral at 32") << older << astral.repeated(16) << 0;
+    QTest::newRow("16 astral and one at 32") << older << astral.repeated(16) + ascii << 32;
+    QTest::newRow("17 astral at 32") << older << astral.repeated(17) << 32;
+    QTest::newRow("29 astral at 58") << newer << astral.repeated(29) << 0;
+    QTest::newRow("29 astral and one at 58") << newer << astral.repeated(29) + cyrillic << 58;
+    // The legacy output format has no format line to check.
+    QTest::newRow("legacy, overlong") << QVersionNumber(1, 0, 0) << ascii.repeated(100) << 0;
+}
+
+void tst_window::formatLineLimit()
+{
+    QFETCH(QVersionNumber, version);
+    QFETCH(QString, line);
+    QFETCH(int, refusedAt);
+
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    QByteArray sent;
+    QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    holdReplyTimeout(window);
+    window.setFirmware(version, QStringLiteral("test"));
+    window.updateDeviceInfo();
+    auto *toolBar = child<QWidget>(window, "mainToolBar");
+    toolBar->setEnabled(true);
+    child<QLineEdit>(window, "fmtEdit")->setText(line);
+
+    action(window, "actionWrite")->trigger();
+
+    if (refusedAt) {
+        QCOMPARE(boxes->boxes.size(), 1);
+        const CaughtBox &box = boxes->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Output Format"));
+        QCOMPARE(
+            box.text,
+            QStringLiteral("The format line is too long. Maximum allowed length is %1 characters.").arg(refusedAt));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // Nothing sent and nothing changed: the user shortens the line and writes again.
+        QVERIFY(toolBar->isEnabled());
+        QVERIFY(!window.writing());
+        QCOMPARE(window.serialPort().bytesToWrite(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(reader.take(), QByteArray());
+        QCOMPARE(child<QLineEdit>(window, "fmtEdit")->text(), line);
+    } else {
+        QVERIFY(boxes->boxes.isEmpty());
+        QVERIFY(!toolBar->isEnabled());
+        QVERIFY(window.writing());
+        sent.clear();
+        QTRY_VERIFY((sent += reader.take()).endsWith('\r'));
+        QVERIFY(sent.startsWith("AT"));
+    }
+    holdReplyTimeout(window);
+}
+
+void tst_window::upgradeWithLinkQuits()
+{
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    QByteArray sent;
+    QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    holdReplyTimeout(window);
+
+    action(window, "actionUpgrade")->trigger();
+
+    sent.clear();
+    QTRY_COMPARE(sent += reader.take(), QByteArray("AT+X\r"));
+    // The quit comes from the event loop, without waiting for any answer.
+    QCoreApplication::processEvents();
+    QVERIFY(takeQuitRequest());
+    QVERIFY(boxes->boxes.isEmpty());
+    QVERIFY(window.statusBar()->currentMessage() != QLatin1String("No active connection"));
+}
+
+void tst_window::replyTimeoutReachesTheWindow()
+{
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    // Nobody answers the first read: the reply timer ends the link with a critical box.
+    QTRY_COMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().icon, QMessageBox::Critical);
+    QVERIFY(takeQuitRequest());
+}
+
+void tst_window::lostPortIsNoActiveLink()
+{
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    QByteArray sent;
+    QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    holdReplyTimeout(window);
+
+    // The port's error signal reaches the window, which gives the link up.
+    reader.closeMaster();
+    QTRY_COMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().icon, QMessageBox::Critical);
+    QVERIFY(takeQuitRequest());
+    QTRY_VERIFY(!window.serialPort().isOpen());
+    QCOMPARE(window.linkTransport(), int(VireoConfig::CdcAt));
+
+    // The transport stays CDC-AT, but a closed port is no active link.
+    auto *ulevEdit = child<QLineEdit>(window, "ulevEdit");
+    ulevEdit->setText(QStringLiteral("12345678"));
+    action(window, "actionRead")->trigger();
+    QCOMPARE(ulevEdit->text(), QStringLiteral("12345678"));
+    action(window, "actionUpgrade")->trigger();
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No active connection"));
+    QCoreApplication::processEvents();
+    QVERIFY(!takeQuitRequest());
+}
+
+QTEST_MAIN(tst_window)
+#include "tst_window.moc"
