@@ -137,7 +137,8 @@ QList<QByteArray> AtEngine::query(const QByteArray &command) const
         return {"+H" + flag(s.iface == 0)};
     if (command == "+IF?" && m.has(ReaderModel::IfSwitch))
         return {QByteArray(s.iface == 0 ? "+IF=H" : "+IF=C")};
-    if (command == "+F?" && !m.legacyFormat())
+    // The text protocol has no separate output options: every firmware keeps a format line here.
+    if (command == "+F?")
         return {"+F=" + s.formatLine};
     return {};
 }
@@ -216,7 +217,7 @@ bool AtEngine::set(const QByteArray &command)
         s.iface = value == "H" ? 0 : 1;
         return true;
     }
-    if (command.startsWith("+F=") && !m.legacyFormat()) {
+    if (command.startsWith("+F=")) {
         const QByteArray value = valueAfter("+F=");
         if (value.size() > m.maxFormatLength())
             return false;

@@ -159,8 +159,8 @@ void TstEmulatorSerial::queries_data()
     QTest::newRow("1.4F +K?") << "1.4F" << QByteArray("+K?") << lines({"+A" + ff6, "OK"});
     QTest::newRow("1.4F +h?") << "1.4F" << QByteArray("+h?") << lines({"ERROR"});
     QTest::newRow("1.4F +F?") << "1.4F" << QByteArray("+F?") << lines({"+F=%UID%", "OK"});
-    // The legacy firmware has no format line.
-    QTest::newRow("1.0F +F?") << "1.0F" << QByteArray("+F?") << lines({"ERROR"});
+    // The text protocol keeps a format line on the legacy firmware as well.
+    QTest::newRow("1.0F +F?") << "1.0F" << QByteArray("+F?") << lines({"+F=%UID%", "OK"});
     QTest::newRow("unknown") << "2.9m" << QByteArray("+Q?") << lines({"ERROR"});
     QTest::newRow("bare AT") << "2.9m" << QByteArray("") << lines({"OK"});
 }
@@ -254,8 +254,8 @@ void TstEmulatorSerial::setCommands_data()
                                << "+F=" + f58.left(32) << QByteArray("OK") << QByteArray() << QByteArray();
     QTest::newRow("format 33") << "2.8m"
                                << "+F=" + f58.left(33) << QByteArray("ERROR") << QByteArray() << QByteArray();
-    QTest::newRow("format legacy") << "1.1F" << QByteArray("+F=x") << QByteArray("ERROR") << QByteArray()
-                                   << QByteArray();
+    QTest::newRow("format legacy") << "1.1F" << QByteArray("+F=x") << QByteArray("OK") << QByteArray("+F?")
+                                   << QByteArray("+F=x");
 }
 
 void TstEmulatorSerial::setCommands()
