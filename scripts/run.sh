@@ -92,10 +92,10 @@ started=("$app" "${started[@]}")
 # Time for the window to appear and the first read of the settings to finish.
 sleep 4
 if ! kill -0 "$app" 2>/dev/null; then
+    # Ended by itself (--help, --version, no reader, ...): nothing to take a picture of.
     status=0
     wait "$app" || status=$?
-    echo "vireocfg ended early (exit code $status)." >&2
-    exit 1
+    exit "$status"
 fi
 screenshot="$build/vireocfg-screenshot.png"
 import -display ":$display" -window root "$screenshot"

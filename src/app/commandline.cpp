@@ -6,15 +6,12 @@
 #include <QLocale>
 #include <QSettings>
 
+// The parser runs before any catalogue is installed, so its texts stay in English.
 CommandLine::CommandLine()
-    : forceDark(QStringLiteral("force-dark"),
-                QCoreApplication::translate("Application", "Force the application to use the dark theme.")),
-      language({QStringLiteral("l"), QStringLiteral("lang")},
-               QCoreApplication::translate("Application", "Set UI language to <lang>."), QStringLiteral("lang"),
-               QString()),
-      port(QStringLiteral("port"),
-           QCoreApplication::translate("Application",
-                                       "Connect to the reader on serial port <port> instead of searching."),
+    : forceDark(QStringLiteral("force-dark"), QStringLiteral("Force the application to use the dark theme.")),
+      language({QStringLiteral("l"), QStringLiteral("lang")}, QStringLiteral("Set UI language to <lang>."),
+               QStringLiteral("lang"), QString()),
+      port(QStringLiteral("port"), QStringLiteral("Connect to the reader on serial port <port> instead of searching."),
            QStringLiteral("port"))
 {
     parser.addVersionOption();

@@ -12,11 +12,6 @@
 #include <QTranslator>
 
 namespace {
-QString translate(const char *text)
-{
-    return QCoreApplication::translate("Application", text);
-}
-
 // The reader to connect to: the one given by --port, the only one attached, or the user's choice.
 // Empty when there is none or the user cancels; `failure` then holds the message to show, if any.
 QString chooseDevice(VireoConfig *window, const CommandLine &commandLine, QString *failure)
@@ -26,7 +21,7 @@ QString chooseDevice(VireoConfig *window, const CommandLine &commandLine, QStrin
 
     const QStringList devices = window->listDevices();
     if (devices.isEmpty()) {
-        *failure = translate("No connected devices");
+        *failure = QCoreApplication::translate("Application", "No connected devices");
         return QString();
     }
     if (devices.size() == 1)
@@ -34,7 +29,8 @@ QString chooseDevice(VireoConfig *window, const CommandLine &commandLine, QStrin
 
     bool chosen = false;
     const QString device = QInputDialog::getItem(
-        window, translate("Vireo Config"), translate("Select device") + QLatin1Char(':'), devices, 0, false, &chosen);
+        window, QCoreApplication::translate("Application", "Vireo Config"),
+        QCoreApplication::translate("Application", "Select device") + QLatin1Char(':'), devices, 0, false, &chosen);
     return chosen ? device : QString();
 }
 
@@ -49,11 +45,11 @@ int runWindow(const CommandLine &commandLine)
             window->show();
             exitCode = QApplication::exec();
         } else {
-            failure = translate("Connection failed");
+            failure = QCoreApplication::translate("Application", "Connection failed");
         }
     }
     if (!failure.isEmpty())
-        QMessageBox::critical(window, translate("Vireo Config"), failure);
+        QMessageBox::critical(window, QCoreApplication::translate("Application", "Vireo Config"), failure);
     // The window closes the reader's handle; it goes before the translators its texts came from.
     delete window;
     return exitCode;
