@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QtEndian>
 
 #include <hidapi.h>
 
@@ -19,8 +20,7 @@
 namespace {
 
 // Command codes; an answer echoes the code of the command it answers.
-namespace HidCmd {
-enum : quint8 {
+enum HidCmd : quint8 {
     Version = 0x01,
     Led = 0x30,
     Buzzer = 0x31,
@@ -40,7 +40,6 @@ enum : quint8 {
     Interface = 0x44,
     Upgrade = 0x81,
 };
-}
 
 // Report layout: both directions carry report id 2 and the command code first.
 constexpr quint8 ReportId = 2;
@@ -159,9 +158,7 @@ void VireoConfig::timerEvent(QTimerEvent *)
         // A short report must not be read together with the tail of the previous one.
         std::fill(inReport.begin() + std::min(received, ReportSize), inReport.end(), 0);
         replyCountdown = 0;
-        const quint32 status = quint32(inReport[InStatusOffset]) | quint32(inReport[InStatusOffset + 1]) << 8 |
-                               quint32(inReport[InStatusOffset + 2]) << 16 |
-                               quint32(inReport[InStatusOffset + 3]) << 24;
+        const quint32 status = qFromLittleEndian<quint32>(inReport.data() + InStatusOffset);
         hidParse(inReport[1], status, inReport.data() + InDataOffset);
         return;
     }
