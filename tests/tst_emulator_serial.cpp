@@ -497,10 +497,14 @@ void TstEmulatorSerial::vireoEmuServesAReader()
 
     Terminal terminal(path);
     QVERIFY(terminal.open());
-    QCOMPARE(terminal.ask("H"), QByteArray("OK\r\n"));
-    QCOMPARE(terminal.ask("I"), lines({"Vireo RFID reader 3.0e", "S/N", "OK"}));
-    QCOMPARE(terminal.ask("+IF=C"), QByteArray("OK\r\n"));
-    QCOMPARE(terminal.ask("+P"), QByteArray("OK\r\n"));
+    // Card lines may come between the replies at any time once "H" has arrived.
+    const auto ask = [&terminal](const QByteArray &command) {
+        return terminal.ask(command).replace("CARD1\r\n", QByteArray());
+    };
+    QCOMPARE(ask("H"), QByteArray("OK\r\n"));
+    QCOMPARE(ask("I"), lines({"Vireo RFID reader 3.0e", "S/N", "OK"}));
+    QCOMPARE(ask("+IF=C"), QByteArray("OK\r\n"));
+    QCOMPARE(ask("+P"), QByteArray("OK\r\n"));
     // Scans begin after the connection command.
     terminal.received.clear();
     QTRY_VERIFY_WITH_TIMEOUT(terminal.received.contains("CARD1\r\n"), 10000);
