@@ -43,6 +43,27 @@ bool ownEnabled(const QWidget *widget)
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
+// A message shown without time-out has no clearing timer running behind it.
+bool messageStays(const QStatusBar *bar)
+{
+    for (const QTimer *timer : bar->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive())
+            return false;
+    }
+    return true;
+}
+
+// Makes every lookup visible: "[context]source".
+class ContextTagger : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return QLatin1Char('[') + QLatin1String(context) + QLatin1Char(']') + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
 QStringList comboItems(const QComboBox *combo)
 {
     QStringList items;
@@ -76,6 +97,7 @@ private slots:
     void applyVersion();
     void authTabIsNeverReEnabled();
     void interfaceSelectorRebuiltEveryTime();
+    void textsAreTranslatedInTheWindowContext();
 };
 
 void tst_capabilities::initTestCase()
@@ -334,12 +356,15 @@ void tst_capabilities::applyVersion()
     ifaceCombo->setEnabled(!ifaceEnabled);
     ifaceCombo->setCurrentIndex(1);
 
+    // A passing note before must not leave its time-out on the version message.
+    window.statusBar()->showMessage(QStringLiteral("note"), 60000);
     window.setFirmware(version, text);
     window.updateDeviceInfo();
 
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("deviceInfoLabel"))->text(),
              QStringLiteral("Connected to: Vireo version ") + text);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Connected to Vireo v") + text);
+    QVERIFY(messageStays(window.statusBar()));
     QCOMPARE(selector->currentWidget()->objectName(), page);
     QCOMPARE(window.usesLegacyFormat(), page == QLatin1String("legacyOutputWidget"));
     QCOMPARE(ownEnabled(ulevGroup), ulevEnabled);
@@ -381,6 +406,28 @@ void tst_capabilities::interfaceSelectorRebuiltEveryTime()
     window.updateDeviceInfo();
     QCOMPARE(comboItems(ifaceCombo), (QStringList{"Keyboard Enabled", "Keyboard Blocked"}));
     QVERIFY(!ifaceCombo->isEnabled());
+}
+
+void tst_capabilities::textsAreTranslatedInTheWindowContext()
+{
+    ContextTagger tagger;
+    QCoreApplication::installTranslator(&tagger);
+    VireoConfig window;
+    auto *ifaceCombo = window.findChild<QComboBox *>(QStringLiteral("ifaceCombo"));
+    window.setFirmware(QVersionNumber(3, 1, 5), QStringLiteral("3.1e"));
+    window.updateDeviceInfo();
+    const QString label = window.findChild<QLabel *>(QStringLiteral("deviceInfoLabel"))->text();
+    const QString status = window.statusBar()->currentMessage();
+    const QStringList keyboard = comboItems(ifaceCombo);
+    window.setFirmware(QVersionNumber(3, 0, 5), QStringLiteral("3.0e"));
+    window.updateDeviceInfo();
+    const QStringList hidCdc = comboItems(ifaceCombo);
+    QCoreApplication::removeTranslator(&tagger);
+
+    QCOMPARE(label, QStringLiteral("[VireoConfig]Connected to: Vireo version 3.1e"));
+    QCOMPARE(status, QStringLiteral("[VireoConfig]Connected to Vireo v3.1e"));
+    QCOMPARE(keyboard, (QStringList{"[VireoConfig]Keyboard Enabled", "[VireoConfig]Keyboard Blocked"}));
+    QCOMPARE(hidCdc, (QStringList{"[VireoConfig]HID", "[VireoConfig]CDC"}));
 }
 
 QTEST_MAIN(tst_capabilities)

@@ -90,6 +90,81 @@ const NamedObject formObjects[] = {
     {"statusBar", "QStatusBar"},
 };
 
+struct TextRow
+{
+    const char *object;
+    const char *property;
+    const char *text;
+};
+
+// Every text of the form, in the order retranslateUi sets them.
+const TextRow formTexts[] = {
+    {"VireoConfig", "windowTitle", "Vireo Config"},
+    {"actionExit", "text", "Exit"},
+    {"actionExit", "toolTip", "Close the application"},
+    {"actionAbout", "text", "About"},
+    {"actionAbout_Qt", "text", "About Qt"},
+    {"actionRead", "text", "Read"},
+    {"actionRead", "toolTip", "Read the configuration from the device.\nAll the current changes will be lost!"},
+    {"actionWrite", "text", "Write"},
+    {"actionWrite", "toolTip", "Write the configuration to the device"},
+    {"actionUpgrade", "text", "Upgrade"},
+    {"actionUpgrade", "toolTip", "Put the device into the firmware upgrade mode"},
+    {"actionEnglish", "text", "English"},
+    {"actionRussian", "text", "Russian"},
+    {"deviceInfoLabel", "text", "Device: not connected"},
+    {"label_7", "text", "Indicators:"},
+    {"ledCheck", "text", "LED"},
+    {"buzzCheck", "text", "Buzzer"},
+    {"label_5", "text", "RFID Frequencies:"},
+    {"emCheck", "text", "125kHz"},
+    {"hfCheck", "text", "13.56MHz"},
+    {"scanCombo", "item0", "Automatic"},
+    {"scanCombo", "item1", "Manual"},
+    {"intervalSpin", "suffix", "ms"},
+    {"ifaceCombo", "item0", "HID"},
+    {"ifaceCombo", "item1", "CDC"},
+    {"label_2", "text", "Gain:"},
+    {"label_8", "text", "Scanning Mode:"},
+    {"label", "text", "Scan Interval:"},
+    {"label_6", "text", "Interface:"},
+    {"tabWidget", "tab:generalTab", "General"},
+    {"keyGroup", "title", "Mifare Classic Key"},
+    {"keyARadio", "text", "A"},
+    {"keyBRadio", "text", "B"},
+    {"ulevGroup", "title", "Mifare Ultralight / NTAG Key"},
+    {"plusBox", "title", "Mifare Plus Key"},
+    {"tabWidget", "tab:authTab", "Authentication"},
+    {"capsCheck", "text", "Capitalize"},
+    {"label_3", "text", "Output:"},
+    {"uidRadio", "text", "UID"},
+    {"blockRadio", "text", "Block:"},
+    {"crnlCheck", "text", "Append 'Return'"},
+    {"uidsakCheck", "text", "SAK"},
+    {"label_4", "text", "Format:"},
+    {"tabWidget", "tab:formatTab", "Output Format"},
+    {"menuFile", "title", "File"},
+    {"menuHelp", "title", "Help"},
+    {"menuTools", "title", "Tools"},
+    {"menuLanguage", "title", "Language"},
+    {"mainToolBar", "windowTitle", "Tools"},
+};
+
+// Records the source texts looked up in the window's context, in order.
+class LookupRecorder : public QTranslator
+{
+public:
+    mutable QStringList sources;
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "VireoConfig") == 0)
+            sources << QString::fromUtf8(sourceText);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 // Makes every lookup visible: "[context]source".
 class ContextTagger : public QTranslator
 {
@@ -198,6 +273,7 @@ private slots:
 
     void texts_data();
     void texts();
+    void textsAreSetInTableOrder();
     void noOtherTextsOrShortcuts();
     void existingObjectNameIsKept();
     void blockNumberFollowsItsRadioButton();
@@ -564,58 +640,8 @@ void tst_form::texts_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("text");
 
-    const auto row = [](const char *object, const char *property, const QString &text) {
-        QTest::addRow("%s %s", object, property) << object << property << text;
-    };
-    row("VireoConfig", "windowTitle", "Vireo Config");
-    row("actionExit", "text", "Exit");
-    row("actionExit", "toolTip", "Close the application");
-    row("actionAbout", "text", "About");
-    row("actionAbout_Qt", "text", "About Qt");
-    row("actionRead", "text", "Read");
-    row("actionRead", "toolTip", "Read the configuration from the device.\nAll the current changes will be lost!");
-    row("actionWrite", "text", "Write");
-    row("actionWrite", "toolTip", "Write the configuration to the device");
-    row("actionUpgrade", "text", "Upgrade");
-    row("actionUpgrade", "toolTip", "Put the device into the firmware upgrade mode");
-    row("actionEnglish", "text", "English");
-    row("actionRussian", "text", "Russian");
-    row("deviceInfoLabel", "text", "Device: not connected");
-    row("label_7", "text", "Indicators:");
-    row("ledCheck", "text", "LED");
-    row("buzzCheck", "text", "Buzzer");
-    row("label_5", "text", "RFID Frequencies:");
-    row("emCheck", "text", "125kHz");
-    row("hfCheck", "text", "13.56MHz");
-    row("scanCombo", "item0", "Automatic");
-    row("scanCombo", "item1", "Manual");
-    row("intervalSpin", "suffix", "ms");
-    row("ifaceCombo", "item0", "HID");
-    row("ifaceCombo", "item1", "CDC");
-    row("label_2", "text", "Gain:");
-    row("label_8", "text", "Scanning Mode:");
-    row("label", "text", "Scan Interval:");
-    row("label_6", "text", "Interface:");
-    row("tabWidget", "tab:generalTab", "General");
-    row("keyGroup", "title", "Mifare Classic Key");
-    row("keyARadio", "text", "A");
-    row("keyBRadio", "text", "B");
-    row("ulevGroup", "title", "Mifare Ultralight / NTAG Key");
-    row("plusBox", "title", "Mifare Plus Key");
-    row("tabWidget", "tab:authTab", "Authentication");
-    row("capsCheck", "text", "Capitalize");
-    row("label_3", "text", "Output:");
-    row("uidRadio", "text", "UID");
-    row("blockRadio", "text", "Block:");
-    row("crnlCheck", "text", "Append 'Return'");
-    row("uidsakCheck", "text", "SAK");
-    row("label_4", "text", "Format:");
-    row("tabWidget", "tab:formatTab", "Output Format");
-    row("menuFile", "title", "File");
-    row("menuHelp", "title", "Help");
-    row("menuTools", "title", "Tools");
-    row("menuLanguage", "title", "Language");
-    row("mainToolBar", "windowTitle", "Tools");
+    for (const TextRow &row : formTexts)
+        QTest::addRow("%s %s", row.object, row.property) << row.object << row.property << row.text;
 }
 
 void tst_form::texts()
@@ -633,6 +659,20 @@ void tst_form::texts()
     QCOMPARE(textOf(plain, property), text);
     // Every text goes through the translator, in the window's context.
     QCOMPARE(textOf(translated, property), QStringLiteral("[VireoConfig]") + text);
+}
+
+void tst_form::textsAreSetInTableOrder()
+{
+    LookupRecorder recorder;
+    QCoreApplication::installTranslator(&recorder);
+    {
+        Form fresh;
+    }
+    QCoreApplication::removeTranslator(&recorder);
+    QStringList expected;
+    for (const TextRow &row : formTexts)
+        expected << QString::fromUtf8(row.text);
+    QCOMPARE(recorder.sources, expected);
 }
 
 void tst_form::noOtherTextsOrShortcuts()

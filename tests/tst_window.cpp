@@ -106,6 +106,16 @@ bool ownEnabled(const QWidget *widget)
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
+// A message shown without time-out has no clearing timer running behind it.
+bool messageStays(const QStatusBar *bar)
+{
+    for (const QTimer *timer : bar->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive())
+            return false;
+    }
+    return true;
+}
+
 // The reply time-out would end the test's link; no reader answers here.
 // (QTRY_* evaluate their expression once more at the end, so reads accumulate.)
 void holdReplyTimeout(const VireoConfig &window)
@@ -135,6 +145,7 @@ private slots:
     void readWithLink();
     void formatLineLimit_data();
     void formatLineLimit();
+    void formatLineWarningIsTranslated();
     void upgradeWithLinkQuits();
     void replyTimeoutReachesTheWindow();
     void lostPortIsNoActiveLink();
@@ -272,8 +283,10 @@ void tst_window::readAndWriteWithoutLinkDoNothing()
 void tst_window::upgradeWithoutLink()
 {
     VireoConfig window;
+    window.statusBar()->showMessage(QStringLiteral("note"), 60000);
     action(window, "actionUpgrade")->trigger();
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No active connection"));
+    QVERIFY(messageStays(window.statusBar()));
     QVERIFY(boxes->boxes.isEmpty());
     QVERIFY(!takeQuitRequest());
 }
@@ -396,6 +409,31 @@ void tst_window::formatLineLimit()
     holdReplyTimeout(window);
 }
 
+void tst_window::formatLineWarningIsTranslated()
+{
+    PseudoTerminal reader;
+    QVERIFY(reader.isOpen());
+    VireoConfig window;
+    QVERIFY(window.connectDevice(reader.displayName()));
+    QByteArray sent;
+    QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    holdReplyTimeout(window);
+    window.setFirmware(QVersionNumber(2, 8, 3), QStringLiteral("2.8m"));
+    window.updateDeviceInfo();
+    child<QLineEdit>(window, "fmtEdit")->setText(QString(33, QLatin1Char('x')));
+
+    ContextTagger tagger;
+    QCoreApplication::installTranslator(&tagger);
+    action(window, "actionWrite")->trigger();
+    QCoreApplication::removeTranslator(&tagger);
+
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().title, QStringLiteral("[VireoConfig]Output Format"));
+    QCOMPARE(boxes->boxes.first().text,
+             QStringLiteral("[VireoConfig]The format line is too long. Maximum allowed length is 32 characters."));
+    QVERIFY(!window.writing());
+}
+
 void tst_window::upgradeWithLinkQuits()
 {
     PseudoTerminal reader;
@@ -408,11 +446,14 @@ void tst_window::upgradeWithLinkQuits()
 
     action(window, "actionUpgrade")->trigger();
 
+    // The quit is posted, not made at once: a loop started now is not refused at its
+    // start (-1), the quit reaches it, and it comes without waiting for any answer.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
+    QVERIFY(loop.exec() != -1);
+    QVERIFY(takeQuitRequest());
     sent.clear();
     QTRY_COMPARE(sent += reader.take(), QByteArray("AT+X\r"));
-    // The quit comes from the event loop, without waiting for any answer.
-    QCoreApplication::processEvents();
-    QVERIFY(takeQuitRequest());
     QVERIFY(boxes->boxes.isEmpty());
     QVERIFY(window.statusBar()->currentMessage() != QLatin1String("No active connection"));
 }
