@@ -133,6 +133,8 @@ int main(int argc, char **argv)
         std::printf("%-8s %-6s %9d %11.0f %10.1f %10.1f\n", qPrintable(firmware), "write", figures.writeCommands,
                     writeFloor, write, write - writeFloor);
     }
+    // The poll is a coarse Qt timer, which may fire up to 5 % early: a few ms under the floor is normal.
+    std::printf("(floor = commands x %d ms; the coarse poll timer may run up to 5 %% early)\n", pollPeriodMs);
 
     std::printf("\nIdle CPU time over %d s, scaled to one minute\n", idleSeconds);
     const double withPoll = idleCpu(idleSeconds, true);

@@ -266,11 +266,29 @@ private slots:
     {
         VireoConfig window;
         QVERIFY(!window.hidSend(1, {}));
+        QCOMPARE(window.pollsLeft(), 9);
         // The poll does nothing without a device, so the armed countdown never runs out.
         BoxCatcher boxes;
         for (int i = 0; i < 20; ++i)
             poll(window);
         QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A failed write is not acted on: the answer that cannot come ends in the time-out.
+    void failedWriteEndsInTimeOut()
+    {
+        BoxCatcher boxes;
+        VireoConfig window;
+        HidReader *reader = connectReader(window, QStringLiteral("2.9m"));
+        QVERIFY(reader);
+        reader->setWriteFails(true);
+        QVERIFY(!window.hidSendValue(48, 0));
+        QCOMPARE(window.pollsLeft(), 9);
+        for (int i = 0; i < 9; ++i)
+            poll(window);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("The device is not responding"));
+        QVERIFY(takeQuitRequest());
     }
 
     void readChain_data()
@@ -568,10 +586,14 @@ private slots:
         editForm(window, QStringLiteral("key%1Radio=1;keyEdit=0123456789AB;ulevEdit=CAFEBABE;"
                                         "keyplusEdit=000102030405060708090A0B0C0D0E0F")
                              .arg(keyType));
+        // Only the Plus key's answer enables its box again.
+        auto *plusBox = window.findChild<QWidget *>(QStringLiteral("plusBox"));
+        plusBox->setEnabled(false);
         reader->clearWrittenReports();
         trigger(window, "actionWrite");
         runExchange(window);
 
+        QCOMPARE(plusBox->isEnabled(), letters.contains('X'));
         QString sentLetters;
         QList<int> sequence = reader->writtenCommands();
         for (const QByteArray &written : reader->writtenReports()) {
@@ -596,30 +618,41 @@ private slots:
     {
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<int>("disagreeingAnswers");
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("sequence");
 
-        QTest::newRow("2.9m agrees") << "2.9m" << 0 << "1 67 66 48";
-        QTest::newRow("2.9m disagrees once") << "2.9m" << 1 << "1 67 66 66 48";
-        QTest::newRow("2.9m disagrees always") << "2.9m" << 100 << "1 67 66 66 48";
-        QTest::newRow("2.8m disagrees always") << "2.8m" << 100 << "1 67 66 66 49";
-        QTest::newRow("3.0m never repeats") << "3.0m" << 100 << "1 67 66 48";
+        QTest::newRow("2.9m agrees") << "2.9m" << 0 << "00"
+                                     << "1 67 66 48";
+        QTest::newRow("2.9m disagrees once") << "2.9m" << 1 << "00"
+                                             << "1 67 66 66 48";
+        QTest::newRow("2.9m disagrees always") << "2.9m" << 100 << "00"
+                                               << "1 67 66 66 48";
+        QTest::newRow("2.8m disagrees always") << "2.8m" << 100 << "00"
+                                               << "1 67 66 66 49";
+        QTest::newRow("3.0m never repeats") << "3.0m" << 100 << "00"
+                                            << "1 67 66 48";
+        // Any non-zero state reads as on, which is what was asked for.
+        QTest::newRow("2.9m answer 7F is on") << "2.9m" << 100 << "7F"
+                                              << "1 67 66 48";
     }
     void hfResend()
     {
         QFETCH(QString, firmware);
         QFETCH(int, disagreeingAnswers);
+        QFETCH(QString, answer);
         QFETCH(QString, sequence);
 
         VireoConfig window;
         HidReader *reader = connectReader(window, firmware);
         QVERIFY(reader);
         editForm(window, QStringLiteral("hfCheck=1"));
-        // The answer to each 13.56 MHz set says "off" although "on" was asked for.
+        // The answer to each 13.56 MHz set carries `answer` instead of the state asked for.
         int left = disagreeingAnswers;
+        const QByteArray answerData = QByteArray::fromHex(answer.toLatin1());
         const QMetaObject::Connection spoiler =
-            connect(reader, &HidReader::reportWritten, reader, [&left, reader](const QByteArray &written) {
+            connect(reader, &HidReader::reportWritten, reader, [&left, &answerData, reader](const QByteArray &written) {
                 if (quint8(written.at(1)) == 66 && left-- > 0)
-                    reader->overrideNextAnswer(66, QByteArray(1, '\0'));
+                    reader->overrideNextAnswer(66, answerData);
             });
         reader->clearWrittenReports();
         trigger(window, "actionWrite");
@@ -633,6 +666,28 @@ private slots:
                 QCOMPARE(hex(written), report("024201"));
         }
         QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+    }
+
+    // The retry counter starts afresh with every write (at its 125 kHz answer), so each write may repeat once.
+    void hfResendOnEveryWrite()
+    {
+        VireoConfig window;
+        HidReader *reader = connectReader(window, QStringLiteral("2.9m"));
+        QVERIFY(reader);
+        editForm(window, QStringLiteral("hfCheck=1"));
+        const QMetaObject::Connection spoiler =
+            connect(reader, &HidReader::reportWritten, reader, [reader](const QByteArray &written) {
+                if (quint8(written.at(1)) == 66)
+                    reader->overrideNextAnswer(66, QByteArray(1, '\0'));
+            });
+        for (int write = 1; write <= 2; ++write) {
+            reader->clearWrittenReports();
+            trigger(window, "actionWrite");
+            runExchange(window);
+            QCOMPARE(reader->writtenCommands().mid(0, 5), commands("1 67 66 66 48"));
+            QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+        }
+        disconnect(spoiler);
     }
 
     // The version answer that opens a write rebuilds the interface selector; the user's choice stays.
@@ -755,6 +810,9 @@ private slots:
         QTest::newRow("writing: interface") << true << "3.0e"
                                             << "ifaceCombo=0" << 68 << "02"
                                             << "ifaceCombo=1";
+        QTest::newRow("writing: interface 5 is HID") << true << "3.0e"
+                                                     << "ifaceCombo=1" << 68 << "05"
+                                                     << "ifaceCombo=0";
         QTest::newRow("writing: refused interface") << true << "3.0e"
                                                     << "ifaceCombo=0" << 68 << ""
                                                     << "ifaceCombo=0";
@@ -799,6 +857,7 @@ private slots:
                                   << "2.9m";
         QTest::newRow("length 2 of 4") << "02322E396D"
                                        << "2.";
+        QTest::newRow("Latin-1 text") << "05322E396DE9" << QString("2.9m") + QChar(0xE9);
         const QByteArray long57 = QByteArray(53, 'v') + "2.9m";
         QTest::newRow("length 255 counts as 57") << "FF" + hex(long57) << QString::fromLatin1(long57);
     }
@@ -933,6 +992,22 @@ private slots:
         QCOMPARE(reader->writtenCommands(), commands("1 67 66 48 49 50 51 52 65 53 58"));
     }
 
+    // A key answer from a reader without the Plus key leaves the Plus box as it was.
+    void plusBoxKeptWithoutPlusKey()
+    {
+        VireoConfig window;
+        HidReader *reader = connectReader(window, QStringLiteral("2.9m"));
+        QVERIFY(reader);
+        const QString plusState = "plusBox.enabled=1;keyplusEdit=00112233445566778899AABBCCDDEEFF";
+        QCOMPARE(formState(window, plusState), plusState);
+        reader->model().setFirmware(QStringLiteral("2.8m"));
+        trigger(window, "actionRead");
+        runExchange(window);
+        QCOMPARE(window.firmware().toString(), QStringLiteral("2.8.3"));
+        QCOMPARE(statusText(window), QStringLiteral("Config read"));
+        QCOMPARE(formState(window, plusState), plusState);
+    }
+
     void invalidKeyAnswer_data()
     {
         QTest::addColumn<bool>("writing");
@@ -1049,43 +1124,91 @@ private slots:
     // Answers are handled whenever they come, also outside an exchange, in the mode of the last one.
     void answerOutsideExchange_data()
     {
+        QTest::addColumn<bool>("writing");
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("message"); // empty: not looked at
 
-        QTest::newRow("LED answer goes on to the buzzer") << "2.9m"
+        QTest::newRow("LED answer goes on to the buzzer") << false << "2.9m"
                                                           << "02300000000001"
                                                           << "ledCheck=1"
-                                                          << "49";
-        QTest::newRow("interface answer while reading") << "3.0e"
+                                                          << "49"
+                                                          << "";
+        QTest::newRow("interface answer while reading") << false << "3.0e"
                                                         << "02440000000002"
                                                         << "ifaceCombo=1"
+                                                        << ""
                                                         << "";
-        QTest::newRow("refused interface answer") << "3.0e"
+        QTest::newRow("refused interface answer") << false << "3.0e"
                                                   << "02440100000002"
                                                   << "ifaceCombo=0"
+                                                  << ""
                                                   << "";
-        QTest::newRow("upgrade code") << "2.9m"
+        QTest::newRow("upgrade code") << false << "2.9m"
                                       << "02810000000001"
                                       << "ledCheck=0"
+                                      << ""
                                       << "";
+        // Without both front ends the front-end answers are ignored while reading.
+        QTest::newRow("reading: 125 kHz answer, one front end") << false << "1.6F"
+                                                                << "02430000000001"
+                                                                << "emCheck=0"
+                                                                << ""
+                                                                << "";
+        QTest::newRow("reading: 13.56 MHz answer, one front end") << false << "1.6F"
+                                                                  << "02420000000000"
+                                                                  << "hfCheck=1"
+                                                                  << ""
+                                                                  << "";
+        QTest::newRow("writing: 125 kHz answer, one front end") << true << "1.6F"
+                                                                << "02430000000001"
+                                                                << "emCheck=0"
+                                                                << ""
+                                                                << "";
+        // While writing the 13.56 MHz answer is compared and the chain goes on, whatever the reader.
+        QTest::newRow("writing: 13.56 MHz answer, one front end") << true << "1.6F"
+                                                                  << "02420000000001"
+                                                                  << "hfCheck=1"
+                                                                  << "48"
+                                                                  << "";
+        // The outcome of a write is shown whichever mode the answer meets.
+        QTest::newRow("reading: end-of-write answer") << false << "2.9m"
+                                                      << "023F0000000000"
+                                                      << ""
+                                                      << ""
+                                                      << "Configuration has been written";
+        QTest::newRow("reading: end-of-write error") << false << "2.9m"
+                                                     << "023F0500000000"
+                                                     << ""
+                                                     << ""
+                                                     << "Config write error 5";
     }
     void answerOutsideExchange()
     {
+        QFETCH(bool, writing);
         QFETCH(QString, firmware);
         QFETCH(QString, answer);
         QFETCH(QString, form);
         QFETCH(QString, sequence);
+        QFETCH(QString, message);
 
         VireoConfig window;
         HidReader *reader = connectReader(window, firmware);
         QVERIFY(reader);
+        if (writing) {
+            trigger(window, "actionWrite");
+            runExchange(window);
+            QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+        }
         reader->clearWrittenReports();
         reader->injectReport(QByteArray::fromHex(answer.toLatin1()));
         poll(window);
         QCOMPARE(formState(window, form), form);
         QCOMPARE(reader->writtenCommands(), commands(sequence));
+        if (!message.isEmpty())
+            QCOMPARE(statusText(window), message);
     }
 
     void upgrade()

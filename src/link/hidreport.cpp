@@ -213,8 +213,8 @@ void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
         break;
 
     case HidCmd::HfFrontEnd:
-        if (!has(HF_Reader | EM_Reader))
-            break;
+        // While writing the answer is only compared, whatever the front ends; while
+        // reading it is taken only from readers that can switch both.
         if (writing) {
             // Firmware 2 may not take the 13.56 MHz switch at the first attempt: repeat it once.
             const bool reported = data[0] != 0;
@@ -224,7 +224,7 @@ void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
                 break;
             }
             hidWriteIndicators();
-        } else {
+        } else if (has(HF_Reader | EM_Reader)) {
             ui->hfCheck->setChecked(data[0] != 0);
             hidReadIndicators();
         }
