@@ -76,6 +76,8 @@ public:
     void setSerialLineEnabled(bool enabled) { m_engine.setSerialLineEnabled(enabled); }
 
     void sendRaw(const QByteArray &bytes);
+    // Like a reply: after the replies already due, with the reply delay and splitting.
+    void sendAsReply(const QByteArray &bytes) { queueReply(bytes); }
     void sendLine(const QByteArray &line) { sendRaw(line + "\r\n"); }
     void injectCard(const QString &id) { sendLine(id.toLatin1()); }
     void hangUp();

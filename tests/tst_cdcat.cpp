@@ -71,6 +71,33 @@ struct Session
 
     bool connect() { return window.connectDevice("S/N (CDC-AT @ " + reader.slavePath() + ")"); }
 
+    // From now on the reader answers `command` with `lines` instead of its own reply. The lines
+    // leave after the replies already due (such as the "OK" to "ATH" before "ATI").
+    void replaceReply(const QString &command, const QByteArrayList &lines)
+    {
+        QByteArray bytes;
+        for (const QByteArray &line : lines)
+            bytes += line + "\r\n";
+        QObject::connect(&reader, &PtyReader::commandReceived, &reader, [this, command, bytes](const QString &got) {
+            reader.setSilent(got == command);
+            if (got == command)
+                reader.sendAsReply(bytes);
+        });
+    }
+
+    // The "Scanned: " messages the spy saw, without that prefix.
+    static QStringList scannedCards(const QSignalSpy &messages)
+    {
+        const QString prefix = QStringLiteral("Scanned: ");
+        QStringList cards;
+        for (const QList<QVariant> &message : messages) {
+            const QString text = message.first().toString();
+            if (text.startsWith(prefix))
+                cards << text.mid(prefix.size());
+        }
+        return cards;
+    }
+
     // Drops the commands received so far and runs the action.
     void run(const char *actionName)
     {
@@ -174,9 +201,16 @@ private slots:
     void verifyHfAfterWrite_data();
     void verifyHfAfterWrite();
 
+    void identification_data();
+    void identification();
+    void answerLines_data();
+    void answerLines();
+    void linesIgnoredWhileWriting();
+
     void lineSplitting_data();
     void lineSplitting();
     void cardLineDuringQuery();
+    void everyNonEmptyLineStopsReplyTimer();
 
     void noReplyTimesOut();
     void lateReplyWithinTimeout();
@@ -221,6 +255,10 @@ void tst_cdcat::fullRead_data()
         << "1.4F" << words("H I +L? +Z? +G? +T? +K? +SCAN? +F?")
         << "led=1;buzz=1;em=0/d;hf=1/d;gain=41;scan=1;interval=250;iface=0:HID,CDC/d;"
            "key=B:A1B2C3D4E5F6;ulev=/d;plus=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/d;fmt=%UID%-x;caps=0/d;auth=1";
+    QTest::newRow("1.0F legacy output options, format line kept over serial")
+        << "1.0F" << words("H I +L? +Z? +G? +T? +K? +SCAN? +F?")
+        << "led=1;buzz=1;em=0/d;hf=1/d;gain=41;scan=1;interval=250;iface=0:HID,CDC/d;"
+           "key=B:A1B2C3D4E5F6;ulev=/d;plus=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/d;fmt=%UID%-x;caps=0/d;auth=1";
     QTest::newRow("2.8e 125 kHz only, buzzer only")
         << "2.8e" << words("H I +Z? +T? +SCAN? +F?")
         << "led=0/d;buzz=1;em=1/d;hf=0/d;gain=18/d;scan=1;interval=250;iface=0:HID,CDC/d;"
@@ -244,6 +282,7 @@ void tst_cdcat::fullRead()
     QVERIFY(s.toolBar()->isEnabled());
     QCOMPARE(s.window.phase(), int(VireoConfig::Idle));
     QCOMPARE(s.window.firmwareText(), firmware);
+    QCOMPARE(s.window.usesLegacyFormat(), firmware == QLatin1String("1.0F"));
     QVERIFY(s.boxes.boxes.isEmpty());
 }
 
@@ -272,6 +311,8 @@ void tst_cdcat::writeAndReadBack_data()
                           << words("+L1 +Z1 +G=48 +KBDEADBEEF0001 +KU12345678 "
                                    "+KX0123456789ABCDEF0123456789ABCDEF +T0 +SCAN0 +F=#%UID% +P");
     QTest::newRow("1.4F") << "1.4F" << words("+L0 +Z0 +G=25 +KA0123456789AB +T1234 +SCAN2 +F= +P")
+                          << words("+L1 +Z1 +G=48 +KBDEADBEEF0001 +T0 +SCAN0 +F=#%UID% +P");
+    QTest::newRow("1.0F") << "1.0F" << words("+L0 +Z0 +G=25 +KA0123456789AB +T1234 +SCAN2 +F= +P")
                           << words("+L1 +Z1 +G=48 +KBDEADBEEF0001 +T0 +SCAN0 +F=#%UID% +P");
     QTest::newRow("2.8e") << "2.8e" << words("+Z0 +T1234 +SCAN2 +F= +P") << words("+Z1 +T0 +SCAN0 +F=#%UID% +P");
 }
@@ -379,6 +420,184 @@ void tst_cdcat::verifyHfAfterWrite()
     QVERIFY(s.boxes.boxes.isEmpty());
 }
 
+// The identification reply as the window takes it: the version line wherever it is,
+// the "S/N" line closing it, the queries chosen from the version known at that moment.
+void tst_cdcat::identification_data()
+{
+    QTest::addColumn<QByteArrayList>("reply");
+    QTest::addColumn<bool>("completes");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("versionText");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("scanned");
+
+    const QStringList hfOnlyQueries = words("H I +L? +Z? +G? +T? +K? +SCAN? +F?");
+    QTest::newRow("S/N line before the version line: queries of the version known before")
+        << QByteArrayList{"S/N ABC123", "Vireo RFID reader 2.9m", "OK"} << true << hfOnlyQueries << QString()
+        << QString() << QStringList{"Vireo RFID reader 2.9m"};
+    QTest::newRow("version text runs to the end of the line, read as Latin-1")
+        << QByteArrayList{"Fw 2.3F build 5 \xE9t\xE9", "S/N", "OK"} << true << hfOnlyQueries
+        << QStringLiteral("2.3F build 5 \u00E9t\u00E9") << "2.3.0" << QStringList();
+    QTest::newRow("first match in the line decides")
+        << QByteArrayList{"Fw 12.9m or 1.4F", "S/N ABC123", "OK"} << true
+        << words("H I +m? +h? +L? +Z? +G? +T? +K? +SCAN? +H? +F?") << "2.9m or 1.4F"
+        << "2.9.6" << QStringList();
+    QTest::newRow("model letters are case-sensitive and only F, m, n, e")
+        << QByteArrayList{"Fw 2.9M 2.9x", "Vireo 1.4F", "S/N ABC123", "OK"} << true << hfOnlyQueries << "1.4F"
+        << "1.4.0" << QStringList();
+    QTest::newRow("a version line holding S/N does not close the identification")
+        << QByteArrayList{"S/N 1.4F", "OK"} << false << words("H I") << "1.4F" << "1.4.0" << QStringList();
+    QTest::newRow("no S/N line: nothing is queried")
+        << QByteArrayList{"Vireo RFID reader 2.9m", "OK"} << false << words("H I") << "2.9m" << "2.9.6"
+        << QStringList();
+}
+
+void tst_cdcat::identification()
+{
+    QFETCH(QByteArrayList, reply);
+    QFETCH(bool, completes);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, versionText);
+    QFETCH(QString, version);
+    QFETCH(QStringList, scanned);
+
+    Session s("2.9m");
+    s.replaceReply(QStringLiteral("I"), reply);
+    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(s.connect());
+    if (completes) {
+        QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+        QCOMPARE(s.reader.receivedCommands(), commands);
+        QVERIFY(s.toolBar()->isEnabled());
+    } else {
+        QTRY_COMPARE(s.window.firmwareText(), versionText);
+        QTRY_COMPARE(s.window.pendingBytes(), 0);
+        QCOMPARE(s.window.phase(), int(VireoConfig::Identify));
+        QVERIFY(s.window.pendingCommands().isEmpty());
+        QVERIFY(!s.window.replyTimeout().isActive());
+        QVERIFY(!s.toolBar()->isEnabled());
+        QCOMPARE(s.reader.receivedCommands(), commands);
+    }
+    QCOMPARE(s.window.firmwareText(), versionText);
+    QCOMPARE(s.window.firmware().toString(), version);
+    QCOMPARE(Session::scannedCards(messages), scanned);
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
+// Lines given as the reader's answer to the last query "+F?", before its "OK":
+// each lands in the form by its shape alone, or is shown as a card, or is ignored.
+void tst_cdcat::answerLines_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("scanned");
+
+    // Before these lines a 2.9m reader has answered led=1, buzz=1, em=1, hf=1, gain=41, scan=1 (manual),
+    // interval=250, iface=1, key B:A1B2C3D4E5F6.
+    QTest::newRow("only the exact value 1 checks a box")
+        << "2.9m" << QByteArrayList{"+L1 ", "+Z 1", "+m01", "+h"} << words("led=0 buzz=0 em=0 hf=0") << QStringList();
+    QTest::newRow("+H is not +h") << "2.9m" << QByteArrayList{"+H1"}
+                                  << QStringList{"hf=1", "iface=0:Keyboard Enabled,Keyboard Blocked"} << QStringList();
+    QTest::newRow("+h is not +H") << "2.9m" << QByteArrayList{"+h0"}
+                                  << QStringList{"hf=0", "iface=1:Keyboard Enabled,Keyboard Blocked"} << QStringList();
+    QTest::newRow("+H with another value selects index 1")
+        << "2.9m" << QByteArrayList{"+H1", "+H2"} << QStringList{"iface=1:Keyboard Enabled,Keyboard Blocked"}
+        << QStringList();
+    QTest::newRow("gain that is no number gives the minimum") << "2.9m" << QByteArrayList{"+G=abc"}
+                                                              << words("gain=18") << QStringList();
+    QTest::newRow("gain clamped to its range") << "2.9m" << QByteArrayList{"+G=99"} << words("gain=48")
+                                               << QStringList();
+    QTest::newRow("gain without = is ignored") << "2.9m" << QByteArrayList{"+G25"} << words("gain=41")
+                                               << QStringList();
+    QTest::newRow("Classic key A") << "2.9m" << QByteArrayList{"+A112233445566"} << words("key=A:112233445566")
+                                   << QStringList();
+    QTest::newRow("Classic key B") << "2.9m" << QByteArrayList{"+A112233445566", "+B665544332211"}
+                                   << words("key=B:665544332211") << QStringList();
+    QTest::newRow("14 characters with = third are no key line")
+        << "2.9m" << QByteArrayList{"+B=11223344556", "+A=11223344556"} << words("key=B:A1B2C3D4E5F6")
+        << QStringList();
+    QTest::newRow("Classic key lines of another length are ignored")
+        << "2.9m" << QByteArrayList{"+A1122334455", "+A11223344556677"} << words("key=B:A1B2C3D4E5F6")
+        << QStringList();
+    QTest::newRow("interval") << "2.9m" << QByteArrayList{"+T77"} << words("interval=77") << QStringList();
+    QTest::newRow("+SCAN=1 and +SCAN=2 are automatic")
+        << "2.9m" << QByteArrayList{"+SCAN=1"} << words("scan=0") << QStringList();
+    QTest::newRow("+SCAN=0 is manual")
+        << "2.9m" << QByteArrayList{"+SCAN=2", "+SCAN=0"} << words("scan=1") << QStringList();
+    QTest::newRow("+SCAN without = is ignored") << "2.9m" << QByteArrayList{"+SCAN2"} << words("scan=1")
+                                                << QStringList();
+    QTest::newRow("+IF=H selects HID") << "3.0e" << QByteArrayList{"+IF=H"} << QStringList{"iface=0:HID,CDC"}
+                                       << QStringList();
+    QTest::newRow("+IF=c selects CDC") << "3.0e" << QByteArrayList{"+IF=H", "+IF=c"}
+                                       << QStringList{"iface=1:HID,CDC"} << QStringList();
+    QTest::newRow("+IF= with another value selects HID")
+        << "3.0e" << QByteArrayList{"+IF=x"} << QStringList{"iface=0:HID,CDC"} << QStringList();
+    QTest::newRow("format line taken unchanged")
+        << "2.9m" << QByteArrayList{"+F= %UID%\t+F= "} << QStringList{"fmt= %UID%\t+F= "} << QStringList();
+    QTest::newRow("format line read as UTF-8") << "2.9m" << QByteArrayList{"+F=\xC3\xA9"}
+                                               << QStringList{QStringLiteral("fmt=\u00E9")} << QStringList();
+    QTest::newRow("empty format line") << "2.9m" << QByteArrayList{"+F="} << QStringList{"fmt="} << QStringList();
+    // A 1.4F reader has no Ultralight or Plus key: only their lines enable the groups.
+    QTest::newRow("Ultralight line enables its group")
+        << "1.4F" << QByteArrayList{"+U12345678"} << words("ulev=12345678") << QStringList();
+    QTest::newRow("Ultralight line of 7 or 9 digits ignored")
+        << "1.4F" << QByteArrayList{"+U1234567", "+U123456789"} << words("ulev=/d") << QStringList();
+    QTest::newRow("Plus line enables its group")
+        << "1.4F" << QByteArrayList{"+X0123456789ABCDEF0123456789ABCDEF"}
+        << words("plus=0123456789ABCDEF0123456789ABCDEF") << QStringList();
+    QTest::newRow("Plus line of 31 digits ignored")
+        << "1.4F" << QByteArrayList{"+X0123456789ABCDEF0123456789ABCDE"}
+        << words("plus=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/d") << QStringList();
+    QTest::newRow("cards shown, unknown answers ignored")
+        << "2.9m" << QByteArrayList{"0412A7C3", "+Q5", "OK ", "error", "\xD0\x9A\xD0\xB0"} << words("led=1")
+        << QStringList{"0412A7C3", "OK ", "error", QStringLiteral("\u041A\u0430")};
+}
+
+void tst_cdcat::answerLines()
+{
+    QFETCH(QString, firmware);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, scanned);
+
+    Session s(firmware);
+    s.replaceReply(QStringLiteral("+F?"), lines + QByteArrayList{"OK"});
+    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(s.connect());
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+
+    const QStringList form = s.formState().split(';');
+    for (const QString &setting : expected)
+        QVERIFY2(form.contains(setting), qPrintable(setting + " not in " + form.join(';')));
+    QCOMPARE(Session::scannedCards(messages), scanned);
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
+// While set commands are acknowledged, only "OK" and "ERROR" count.
+void tst_cdcat::linesIgnoredWhileWriting()
+{
+    Session s("2.9m");
+    QVERIFY(s.connect());
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+    const QString form = s.formState();
+    QObject::connect(&s.reader, &PtyReader::commandReceived, &s.reader, [&s](const QString &command) {
+        if (command == QLatin1String("+L1"))
+            s.reader.sendRaw("0412A7C3\r\n+h0\r\n+G=20\r\nS/N 1.4F\r\n");
+    });
+    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
+
+    s.run("actionWrite");
+    QTRY_COMPARE(s.status(), QStringLiteral("Configuration has been written"));
+    QCOMPARE(s.reader.receivedCommands(),
+             words("+m1 +h1 +L1 +Z1 +G=41 +KBA1B2C3D4E5F6 +KU0A0B0C0D +KX00112233445566778899AABBCCDDEEFF "
+                   "+T250 +SCAN0 +F=%UID%-x +H0 +P +h?"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(s.formState(), form);
+    QCOMPARE(s.window.firmwareText(), QStringLiteral("2.9m"));
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
 // Bytes sent in the given pieces, waiting after each until the window holds the
 // given number of unfinished bytes; then the card lines the status bar showed.
 void tst_cdcat::lineSplitting_data()
@@ -463,6 +682,32 @@ void tst_cdcat::cardLineDuringQuery()
     QCOMPARE(s.reader.receivedCommands().size(), 12);
 }
 
+// A reply that has not come yet: empty lines leave the time-out running, any other line stops it.
+void tst_cdcat::everyNonEmptyLineStopsReplyTimer()
+{
+    Session s("2.9m");
+    QObject::connect(&s.reader, &PtyReader::commandReceived, &s.reader, [&s](const QString &command) {
+        s.reader.setSilent(command == QLatin1String("+T?"));
+        if (command == QLatin1String("+T?"))
+            s.reader.sendRaw("\r\n\r\n0412");
+    });
+    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(s.connect());
+    QTRY_COMPARE(s.window.pendingBytes(), 4);
+    QCOMPARE(s.window.phase(), int(VireoConfig::Query));
+    QVERIFY(s.window.replyTimeout().isActive());
+
+    s.reader.sendRaw("A7C3\r\n");
+    QTRY_COMPARE(Session::scannedCards(messages), QStringList{"0412A7C3"});
+    QVERIFY(!s.window.replyTimeout().isActive());
+
+    // The read goes on when the answer comes after all.
+    s.reader.sendRaw("+T77\r\nOK\r\n");
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+    QVERIFY(s.formState().contains(";interval=77;"));
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
 void tst_cdcat::noReplyTimesOut()
 {
     Session s("2.9m");
@@ -502,6 +747,7 @@ void tst_cdcat::errorAnswerQuits_data()
     QTest::addColumn<bool>("duringWrite");
     QTest::addColumn<QString>("rejected");
 
+    QTest::newRow("during identification") << false << "I";
     QTest::newRow("during a read") << false << "+G?";
     QTest::newRow("during a write") << true << "+G=";
 }
