@@ -9,7 +9,11 @@
 #include <QtTest>
 
 namespace {
-const QString criticalBox = QStringLiteral("box\t%1\tVireo Config\t").arg(int(QMessageBox::Critical));
+// A critical box of start-up as the box probe records it: single OK button, the main window as parent.
+QString criticalBox(const QString &text, const QString &title = QStringLiteral("Vireo Config"))
+{
+    return QStringLiteral("box\t%1\t%2\t%3\tOk\tVireoConfig").arg(int(QMessageBox::Critical)).arg(title, text);
+}
 
 // One run of the program in its own settings store.
 class ProgramRun
@@ -23,6 +27,7 @@ public:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BOXPROBE_PRELOAD));
         env.insert(QStringLiteral("VIREO_BOXPROBE_FILE"), home.filePath(QStringLiteral("boxes.txt")));
+        env.insert(QStringLiteral("VIREO_BOXPROBE_LANGUAGE_LOG"), home.filePath(QStringLiteral("language.txt")));
         process.setProcessEnvironment(env);
         process.setProgram(QStringLiteral(VIREOCFG_BINARY));
     }
@@ -82,9 +87,14 @@ public:
     int exitCode() const { return process.exitCode(); }
 
     // The boxes the program showed, one line each (see preload_boxprobe.cpp).
-    QStringList boxes() const
+    QStringList boxes() const { return lines(QStringLiteral("boxes.txt")); }
+
+    // One line per translator installed or removed, with the top-level widgets alive then.
+    QStringList languageChanges() const { return lines(QStringLiteral("language.txt")); }
+
+    QStringList lines(const QString &name) const
     {
-        QFile file(home.filePath(QStringLiteral("boxes.txt")));
+        QFile file(home.filePath(name));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -123,6 +133,9 @@ private slots:
     void hidReaderWithoutSerialFails();
     void portConnects();
     void portMissing();
+    void russianStartup_data();
+    void russianStartup();
+    void applicationIcon();
 };
 
 void tst_startup::helpListsOptionsInOrder()
@@ -216,7 +229,7 @@ void tst_startup::noReader()
     ProgramRun program;
     QVERIFY(program.run({}));
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.boxes(), QStringList{criticalBox + "No connected devices"});
+    QCOMPARE(program.boxes(), QStringList{criticalBox("No connected devices")});
 }
 
 void tst_startup::oneHidReaderConnectsAtOnce()
@@ -257,7 +270,7 @@ void tst_startup::severalReadersOfferChoice()
     program.start({});
 
     const QString offer = QStringLiteral("input\tVireo Config\tSelect device:\t"
-                                         "ABC123 (HID @ /dev/hidraw0)|XYZ (HID @ /dev/hidraw1)\t0");
+                                         "ABC123 (HID @ /dev/hidraw0)|XYZ (HID @ /dev/hidraw1)\t0\tfixed\tVireoConfig");
     if (connectedSerial.isEmpty()) {
         // Cancel ends the program without a further box.
         QVERIFY(program.finish());
@@ -280,7 +293,7 @@ void tst_startup::hidReaderWithoutSerialFails()
     program.attachHidReaders(QStringLiteral("=2.9m"));
     QVERIFY(program.run({}));
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.boxes(), QStringList{criticalBox + "Connection failed"});
+    QCOMPARE(program.boxes(), QStringList{criticalBox("Connection failed")});
     QVERIFY(program.hidReadersWrittenTo().isEmpty());
 }
 
@@ -300,7 +313,7 @@ void tst_startup::portConnects()
     reader.closeMaster();
     QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.boxes(), QStringList{criticalBox + "The device has been disconnected"});
+    QCOMPARE(program.boxes(), QStringList{criticalBox("The device has been disconnected")});
 }
 
 void tst_startup::portMissing()
@@ -308,7 +321,67 @@ void tst_startup::portMissing()
     ProgramRun program;
     QVERIFY(program.run({QStringLiteral("--port"), QStringLiteral("/dev/vireo-no-such-port")}));
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.boxes(), QStringList{criticalBox + "Connection failed"});
+    QCOMPARE(program.boxes(), QStringList{criticalBox("Connection failed")});
+}
+
+void tst_startup::russianStartup_data()
+{
+    QTest::addColumn<QString>("hidReaders"); // as VIREO_EMU_HID gives them; "port": a serial reader via --port
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("exitCode");
+
+    const QString title = QString::fromUtf8("Конфигуратор Vireo");
+    QTest::newRow("no reader") << "" << criticalBox(QString::fromUtf8("Устройства не найдены"), title) << 1;
+    QTest::newRow("choice cancelled")
+        << "ABC123=2.9m,XYZ=1.4F"
+        << QString::fromUtf8("input\tКонфигуратор Vireo\tВыберите устройство:\t"
+                             "ABC123 (HID @ /dev/hidraw0)|XYZ (HID @ /dev/hidraw1)\t0\tfixed\tVireoConfig")
+        << 1;
+    QTest::newRow("connection failed") << "=2.9m" << criticalBox(QString::fromUtf8("Сбой подключения"), title) << 1;
+    QTest::newRow("link lost") << "port" << criticalBox(QString::fromUtf8("Устройство отключилось"), title) << 0;
+}
+
+// Every start-up message is already in the chosen language, and the catalogues
+// outlive the main window: installed before it is built, removed after it is gone.
+void tst_startup::russianStartup()
+{
+    QFETCH(QString, hidReaders);
+    QFETCH(QString, box);
+    QFETCH(int, exitCode);
+
+    PtyPeer reader;
+    ProgramRun program;
+    QStringList arguments{QStringLiteral("-l"), QStringLiteral("ru")};
+    if (hidReaders == QLatin1String("port")) {
+        QVERIFY(reader.isOpen());
+        arguments << QStringLiteral("--port") << reader.slavePath();
+    } else if (!hidReaders.isEmpty()) {
+        program.attachHidReaders(hidReaders);
+    }
+    program.start(arguments);
+    if (hidReaders == QLatin1String("port")) {
+        QTRY_VERIFY_WITH_TIMEOUT(reader.received().startsWith("ATH\r"), 30000);
+        reader.closeMaster();
+    }
+    QVERIFY(program.finish());
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(program.boxes(), QStringList{box});
+    QCOMPARE(program.storedLanguage().toString(), QStringLiteral("ru"));
+
+    // Qt's Russian catalogue and the program's: each installed, then removed.
+    const QStringList changes = program.languageChanges();
+    QCOMPARE(changes.size(), 4);
+    for (const QString &change : changes)
+        QVERIFY2(!change.contains(QLatin1String("VireoConfig")), qPrintable(changes.join(QLatin1Char('\n'))));
+}
+
+void tst_startup::applicationIcon()
+{
+    // The window icon every top-level window and box of the program carries.
+    const QIcon icon(QStringLiteral("://vireocfg.ico"));
+    QVERIFY(!icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    QVERIFY2(sizes.contains(QSize(24, 24)) && sizes.contains(QSize(48, 48)), qPrintable(QString::number(sizes.size())));
 }
 
 QTEST_MAIN(tst_startup)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QResource>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -192,6 +193,7 @@ private slots:
     void installTranslators_data();
     void installTranslators();
     void readsTheGivenStore();
+    void firstMatchingCatalogueOnly();
 
     void languageActions_data();
     void languageActions();
@@ -371,6 +373,20 @@ void tst_translations::readsTheGivenStore()
     installed = ::installTranslators(&other, QStringLiteral("nolang"));
     QCOMPARE(installed.size(), 1);
     QCOMPARE(QFileInfo(installed.first()->filePath()).fileName(), QStringLiteral("qt_ru.qm"));
+}
+
+void tst_translations::firstMatchingCatalogueOnly()
+{
+    // The folder holds "B_ru.qm" and "a_ru_RU.qm"; by name, ignoring case, "a_ru_RU.qm" comes first.
+    QVERIFY(QResource::registerResource(QStringLiteral(TWOLANG_RCC)));
+    QSettings().setValue(languageKey(), QStringLiteral("ru"));
+
+    installed = ::installTranslators(nullptr, QStringLiteral("twolang"));
+    QCOMPARE(installed.size(), 2);
+    QCOMPARE(QFileInfo(installed.first()->filePath()).fileName(), QStringLiteral("qt_ru.qm"));
+    QCOMPARE(installed.last()->filePath(), QStringLiteral(":/twolang/a_ru_RU.qm"));
+    removeTranslators(installed);
+    QVERIFY(QResource::unregisterResource(QStringLiteral(TWOLANG_RCC)));
 }
 
 void tst_translations::languageActions_data()
