@@ -1,0 +1,24 @@
+# The end-to-end test on fake device nodes: the real hidapi hidraw library and the
+# real Qt serial-port module find emulated readers in a umockdev test bed. It links
+# the real hidapi, so it cannot be one of the globbed tst_*.cpp tests, and it runs
+# under umockdev-wrapper, which preloads the library that redirects /sys and /dev.
+pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
+find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
+if(NOT UMOCKDEV_FOUND OR NOT UMOCKDEV_WRAPPER)
+    message(STATUS "umockdev not found: tst_umockdev is not built")
+    return()
+endif()
+
+add_executable(tst_umockdev
+    umockdev/tst_umockdev.cpp
+    umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
+    umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
+target_link_libraries(tst_umockdev PRIVATE
+    vireocfg_core PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
+
+# The test bed's directory goes to TMPDIR; keep it in the build tree.
+set(UMOCKDEV_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp)
+file(MAKE_DIRECTORY ${UMOCKDEV_TMPDIR})
+add_test(NAME tst_umockdev COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_umockdev>)
+set_tests_properties(tst_umockdev PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_umockdev/config;HOME=${TEST_HOME}/tst_umockdev;LC_ALL=C.UTF-8;TMPDIR=${UMOCKDEV_TMPDIR}")
