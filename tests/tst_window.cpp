@@ -4,6 +4,7 @@
 // whose other end nobody answers from: only what the window sends is read.
 
 #include "boxcatcher.h"
+#include "ptypeer.h"
 #include "quitprobe.h"
 #include "settingssandbox.h"
 #include "vireoconfig.h"
@@ -15,66 +16,13 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 namespace {
 
-// The far end of a serial link: the window opens the slave, the test reads the master.
-class PseudoTerminal
+// The window's name for the serial port at the far end of `reader`.
+QString displayName(const PtyPeer &reader)
 {
-public:
-    PseudoTerminal()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios mode;
-        tcgetattr(slave, &mode);
-        cfmakeraw(&mode);
-        tcsetattr(slave, TCSANOW, &mode);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        path = QString::fromLocal8Bit(name);
-    }
-    ~PseudoTerminal()
-    {
-        closeMaster();
-        if (slave >= 0)
-            ::close(slave);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    bool isOpen() const { return master >= 0 && !path.isEmpty(); }
-    QString displayName() const { return QStringLiteral("S/N (CDC-AT @ %1)").arg(path); }
-
-    // Everything the window has sent since the last call.
-    QByteArray take()
-    {
-        char chunk[512];
-        ssize_t n;
-        while (master >= 0 && (n = ::read(master, chunk, sizeof chunk)) > 0)
-            received.append(chunk, int(n));
-        QByteArray all = received;
-        received.clear();
-        return all;
-    }
-
-    void closeMaster()
-    {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-
-private:
-    int master = -1;
-    int slave = -1;
-    QString path;
-    QByteArray received;
-};
+    return QStringLiteral("S/N (CDC-AT @ %1)").arg(reader.slavePath());
+}
 
 // Makes every lookup visible: "[context]source".
 class ContextTagger : public QTranslator
@@ -293,10 +241,10 @@ void tst_window::upgradeWithoutLink()
 
 void tst_window::readWithLink()
 {
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
     holdReplyTimeout(window);
@@ -367,10 +315,10 @@ void tst_window::formatLineLimit()
     QFETCH(QString, line);
     QFETCH(int, refusedAt);
 
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
     holdReplyTimeout(window);
@@ -411,10 +359,10 @@ void tst_window::formatLineLimit()
 
 void tst_window::formatLineWarningIsTranslated()
 {
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
     holdReplyTimeout(window);
@@ -436,10 +384,10 @@ void tst_window::formatLineWarningIsTranslated()
 
 void tst_window::upgradeWithLinkQuits()
 {
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
     holdReplyTimeout(window);
@@ -460,10 +408,10 @@ void tst_window::upgradeWithLinkQuits()
 
 void tst_window::replyTimeoutReachesTheWindow()
 {
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     // Nobody answers the first read: the reply timer ends the link with a critical box.
     QTRY_COMPARE(boxes->boxes.size(), 1);
     QCOMPARE(boxes->boxes.first().icon, QMessageBox::Critical);
@@ -472,10 +420,10 @@ void tst_window::replyTimeoutReachesTheWindow()
 
 void tst_window::lostPortIsNoActiveLink()
 {
-    PseudoTerminal reader;
+    PtyPeer reader;
     QVERIFY(reader.isOpen());
     VireoConfig window;
-    QVERIFY(window.connectDevice(reader.displayName()));
+    QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
     holdReplyTimeout(window);

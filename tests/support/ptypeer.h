@@ -52,6 +52,14 @@ public:
         return bytes;
     }
 
+    // What the program has written since the last call.
+    QByteArray take()
+    {
+        const QByteArray all = received();
+        bytes.clear();
+        return all;
+    }
+
     // The reader is unplugged: the program's port sees a hang-up.
     void closeMaster()
     {
