@@ -192,3 +192,20 @@ void VireoConfig::updateDeviceInfo()
     if (!hasCapability(firmwareVersion, HF_Reader))
         ui->authTab->setEnabled(false);
 }
+
+// At the start of a read: a reader with both front ends lets the user switch them; a
+// reader with one has it on for good, and a 125 kHz-only reader has no keys or gain.
+void VireoConfig::settleFrontEnds()
+{
+    if (hasCapabilities(firmwareVersion, HF_Reader | EM_Reader)) {
+        ui->emCheck->setEnabled(true);
+        ui->hfCheck->setEnabled(true);
+    } else if (hasCapability(firmwareVersion, EM_Reader)) {
+        ui->emCheck->setChecked(true);
+        ui->keyGroup->setEnabled(false);
+        ui->ulevGroup->setEnabled(false);
+        ui->gainSpin->setEnabled(false);
+    } else {
+        ui->hfCheck->setChecked(true);
+    }
+}

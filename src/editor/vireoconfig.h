@@ -51,6 +51,7 @@ public:
     // Firmware version and the form state that follows from it
     void setFirmware(const QVersionNumber &version, const QString &text);
     void updateDeviceInfo();
+    void settleFrontEnds();
 
     // Read-only views of the run-time state, for diagnostics and tests
     int linkTransport() const { return transport; }

@@ -297,17 +297,7 @@ void VireoConfig::identifyLine(const QByteArray &line)
     // The text protocol has no capitalization setting.
     ui->capsCheck->setChecked(false);
     ui->capsCheck->setEnabled(false);
-    if (hasCapabilities(firmwareVersion, HF_Reader | EM_Reader)) {
-        ui->emCheck->setEnabled(true);
-        ui->hfCheck->setEnabled(true);
-    } else if (hasCapability(firmwareVersion, EM_Reader)) {
-        ui->emCheck->setChecked(true);
-        ui->keyGroup->setEnabled(false);
-        ui->ulevGroup->setEnabled(false);
-        ui->gainSpin->setEnabled(false);
-    } else {
-        ui->hfCheck->setChecked(true);
-    }
+    settleFrontEnds();
     for (const QueryRow &row : queryTable) {
         if (holds(firmwareVersion, row.when))
             commandQueue.append(QLatin1String(row.query));

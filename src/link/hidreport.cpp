@@ -183,20 +183,12 @@ void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
                 hidSendValue(HidCmd::EmFrontEnd, switchValue(ui->emCheck->isChecked()));
             else
                 hidWriteIndicators();
-        } else if (has(HF_Reader | EM_Reader)) {
-            ui->emCheck->setEnabled(true);
-            ui->hfCheck->setEnabled(true);
-            hidSendValue(HidCmd::EmFrontEnd, AskState);
         } else {
-            if (has(EM_Reader)) {
-                ui->emCheck->setChecked(true);
-                ui->keyGroup->setEnabled(false);
-                ui->ulevGroup->setEnabled(false);
-                ui->gainSpin->setEnabled(false);
-            } else {
-                ui->hfCheck->setChecked(true);
-            }
-            hidReadIndicators();
+            settleFrontEnds();
+            if (has(HF_Reader | EM_Reader))
+                hidSendValue(HidCmd::EmFrontEnd, AskState);
+            else
+                hidReadIndicators();
         }
         break;
 
