@@ -1,10 +1,12 @@
-# The action probe that the HID process test preloads into the real program,
-# next to the hidapi stand-in and the box probe.
+# The action probe that the process tests preload into the real program,
+# next to the box probe (and, over HID, the hidapi stand-in).
 add_library(vireo_actionprobe_preload SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/preload_actionprobe.cpp)
 target_link_libraries(vireo_actionprobe_preload PRIVATE Qt5::Widgets)
-if(TARGET tst_hidprocess)
-    add_dependencies(tst_hidprocess vireo_actionprobe_preload vireo_boxprobe_preload)
-    target_compile_definitions(tst_hidprocess PRIVATE
-        ACTIONPROBE_PRELOAD="$<TARGET_FILE:vireo_actionprobe_preload>"
-        BOXPROBE_PRELOAD="$<TARGET_FILE:vireo_boxprobe_preload>")
-endif()
+foreach(process_test tst_hidprocess tst_serialprocess)
+    if(TARGET ${process_test})
+        add_dependencies(${process_test} vireo_actionprobe_preload vireo_boxprobe_preload)
+        target_compile_definitions(${process_test} PRIVATE
+            ACTIONPROBE_PRELOAD="$<TARGET_FILE:vireo_actionprobe_preload>"
+            BOXPROBE_PRELOAD="$<TARGET_FILE:vireo_boxprobe_preload>")
+    endif()
+endforeach()
