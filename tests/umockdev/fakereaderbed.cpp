@@ -4,17 +4,11 @@
 #include "fakereaderbed.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/hidraw.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace {
 
@@ -182,7 +176,7 @@ bool FakeReaderBed::addHidReader(const QString &serial, int index)
     }
     m_hidIoctl = umockdev_ioctl_base_new();
     g_signal_connect(m_hidIoctl, "handle-ioctl", G_CALLBACK(handleHidrawIoctl), nullptr);
-    return attachIoctl(m_hidNode, m_hidIoctl) && linkDeviceNumber(QString::fromLatin1(hidraw), m_hidMaster);
+    return attachIoctl(m_hidNode, m_hidIoctl);
 }
 
 bool FakeReaderBed::addCdcReader(const QString &serial, int index)
@@ -236,25 +230,5 @@ bool FakeReaderBed::attachIoctl(const QString &node, _UMockdevIoctlBase *handler
         return true;
     m_error = QString::fromUtf8(failure->message);
     g_clear_error(&failure);
-    return false;
-}
-
-// hidapi finds an open handle's device again by the device number fstat gives, which is the
-// pseudo-terminal's: sys/dev/char must know that number too.
-bool FakeReaderBed::linkDeviceNumber(const QString &devicePath, int master)
-{
-    struct stat slave;
-    const char *slavePath = ptsname(master);
-    if (!slavePath || ::stat(slavePath, &slave) != 0) {
-        m_error = QStringLiteral("cannot find the pseudo-terminal's device number");
-        return false;
-    }
-    gchar *sysDir = umockdev_testbed_get_sys_dir(m_bed);
-    const QString link = QString::fromLocal8Bit(sysDir) +
-                         QStringLiteral("/dev/char/%1:%2").arg(major(slave.st_rdev)).arg(minor(slave.st_rdev));
-    g_free(sysDir);
-    if (QFile::link(QStringLiteral("../..") + devicePath, link))
-        return true;
-    m_error = QStringLiteral("cannot create ") + link;
     return false;
 }

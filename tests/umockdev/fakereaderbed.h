@@ -36,7 +36,6 @@ public:
 private:
     bool addRecords(const QByteArray &records);
     bool attachIoctl(const QString &node, _UMockdevIoctlBase *handler);
-    bool linkDeviceNumber(const QString &devicePath, int master);
 
     _UMockdevTestbed *m_bed = nullptr;
     _UMockdevIoctlBase *m_hidIoctl = nullptr;
