@@ -56,6 +56,34 @@ bool setSwitch(const QByteArray &value, bool *setting)
 
 AtEngine::AtEngine(const QString &firmware, const QString &serial) : m_model(firmware, serial) {}
 
+bool AtEngine::takeFrame(QByteArray &input, QByteArray *frame)
+{
+    const int end = input.indexOf('\r');
+    if (end < 0)
+        return false;
+    *frame = input.left(end);
+    input.remove(0, end + 1);
+    while (frame->startsWith('\n'))
+        frame->remove(0, 1);
+    return true;
+}
+
+bool AtEngine::commandIn(const QByteArray &frame, QByteArray *command)
+{
+    if (frame.size() < 2 || frame.left(2).toUpper() != "AT")
+        return false;
+    *command = frame.mid(2);
+    return true;
+}
+
+QByteArray AtEngine::onTheWire(const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
 QList<QByteArray> AtEngine::handle(const QByteArray &command, bool *committedNow)
 {
     if (committedNow)

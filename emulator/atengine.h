@@ -43,6 +43,14 @@ public:
     // command committed the settings.
     QList<QByteArray> handle(const QByteArray &command, bool *committedNow = nullptr);
 
+    // Framing on the link. takeFrame takes the next frame, up to its "\r", out of `input`,
+    // without a line feed a terminal sent after the previous "\r"; false while no whole frame
+    // is waiting. commandIn gives the command of a frame that starts with "AT" (either case).
+    static bool takeFrame(QByteArray &input, QByteArray *frame);
+    static bool commandIn(const QByteArray &frame, QByteArray *command);
+    // Reply lines as they go over the link, each ended by "\r\n".
+    static QByteArray onTheWire(const QList<QByteArray> &lines);
+
     // The link went away: whatever was not committed is lost.
     void endSession() { m_model.discardWorking(); }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QByteArray LineEnd = "\r\n";
-
 void setFlags(int fd, int fdFlags, int statusFlags)
 {
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | fdFlags);
@@ -105,15 +103,11 @@ void PtyReader::onReadable()
         return;
     }
     m_input.append(buffer, int(n));
-    int end;
-    while (m_master >= 0 && (end = m_input.indexOf('\r')) >= 0) {
-        QByteArray frame = m_input.left(end);
-        m_input.remove(0, end + 1);
-        // A line feed after the carriage return belongs to the previous frame (terminals send CR LF).
-        while (frame.startsWith('\n'))
-            frame.remove(0, 1);
-        if (frame.size() >= 2 && frame.left(2).toUpper() == "AT")
-            handleCommand(frame.mid(2));
+    QByteArray frame;
+    QByteArray command;
+    while (m_master >= 0 && AtEngine::takeFrame(m_input, &frame)) {
+        if (AtEngine::commandIn(frame, &command))
+            handleCommand(command);
         else if (!frame.isEmpty())
             emit garbageReceived(frame);
     }
@@ -136,9 +130,7 @@ void PtyReader::handleCommand(const QByteArray &command)
     const bool wasUpgrading = m_engine.inUpgradeMode();
     bool committedNow = false;
     const QList<QByteArray> lines = m_engine.handle(command, &committedNow);
-    QByteArray reply;
-    for (const QByteArray &line : lines)
-        reply += line + LineEnd;
+    const QByteArray reply = AtEngine::onTheWire(lines);
     if (!reply.isEmpty())
         queueReply(reply);
     if (committedNow)

@@ -86,20 +86,13 @@ AtMasterLink::AtMasterLink(int master, const QString &firmware, const QString &s
 
 void AtMasterLink::consume(QByteArray &input)
 {
-    int end;
-    while ((end = input.indexOf('\r')) >= 0) {
-        QByteArray frame = input.left(end);
-        input.remove(0, end + 1);
-        while (frame.startsWith('\n'))
-            frame.remove(0, 1);
-        if (frame.size() < 2 || frame.left(2).toUpper() != "AT")
+    QByteArray frame;
+    QByteArray command;
+    while (AtEngine::takeFrame(input, &frame)) {
+        if (!AtEngine::commandIn(frame, &command))
             continue;
-        const QByteArray command = frame.mid(2);
         m_received.append(QString::fromLatin1(command));
-        QByteArray reply;
-        for (const QByteArray &line : m_engine.handle(command))
-            reply += line + "\r\n";
-        send(reply);
+        send(AtEngine::onTheWire(m_engine.handle(command)));
     }
 }
 
