@@ -3,6 +3,8 @@
 // the form and triggers Write and Upgrade when the status bar says so), and the
 // reader's report log and state file tell what reached the reader.
 
+#include "processrecords.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,14 +17,6 @@ QList<int> commands(const QString &list)
     for (const QString &code : list.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         result << code.toInt();
     return result;
-}
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -59,21 +53,13 @@ private slots:
         QVERIFY(dir.isValid());
         const QString hidLog = dir.filePath("hid.log");
         const QString state = dir.filePath("readers.state");
-        const QString actions = dir.filePath("actions.log");
-        const QString boxes = dir.filePath("boxes.log");
-        QDir(dir.path()).mkpath("config");
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", QStringList{HIDAPI_EMU_PRELOAD, ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD}.join(':'));
+        QProcessEnvironment env =
+            probedEnvironment(dir.path(), {HIDAPI_EMU_PRELOAD}, ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD,
+                              "Config read:" + edits + ",actionWrite;Configuration has been written:actionUpgrade");
         env.insert("VIREO_EMU_HID", "ABC123=" + firmware);
         env.insert("VIREO_EMU_HID_LOG", hidLog);
         env.insert("VIREO_EMU_STATE", state);
-        env.insert("VIREO_ACTIONPROBE_FILE", actions);
-        env.insert("VIREO_ACTIONPROBE_STEPS",
-                   "Config read:" + edits + ",actionWrite;Configuration has been written:actionUpgrade");
-        env.insert("VIREO_BOXPROBE_FILE", boxes);
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
 
         QProcess program;
         program.setProcessEnvironment(env);
@@ -85,12 +71,9 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
 
         // What the user saw, in order, and that no box came up.
-        const QStringList seen = fileLines(actions).filter(QRegularExpression("^status\t"));
-        const int connected = seen.indexOf("status\tConnected to Vireo v" + firmware);
-        const int read = seen.indexOf("status\tConfig read");
-        const int written = seen.indexOf("status\tConfiguration has been written");
-        QVERIFY2(connected >= 0 && read > connected && written > read, qPrintable(seen.join(" | ")));
-        QCOMPARE(fileLines(boxes), QStringList());
+        const QStringList seen = statusRecords(dir.path());
+        QVERIFY2(readThenWritten(seen, firmware), qPrintable(seen.join(" | ")));
+        QCOMPARE(boxRecords(dir.path()), QStringList());
 
         // What reached the reader: the read chain, the write chain, the upgrade command.
         QList<int> sent;

@@ -3,21 +3,11 @@
 // form and triggers Write and Upgrade when the status bar says so); the emulator's
 // command log and state file tell what reached the reader.
 
+#include "processrecords.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 class tst_serialprocess : public QObject
 {
@@ -50,9 +40,6 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString state = dir.filePath("reader.state");
-        const QString actions = dir.filePath("actions.log");
-        const QString boxes = dir.filePath("boxes.log");
-        QDir(dir.path()).mkpath("config");
 
         QProcess emu;
         emu.start(VIREO_EMU_BINARY, {"--firmware", firmware, "--serial", "ABC123", "--state", state, "--log"});
@@ -61,14 +48,9 @@ private slots:
         const QString port = QString::fromLocal8Bit(emu.readLine()).trimmed();
         QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", QStringList{ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD}.join(':'));
-        env.insert("VIREO_ACTIONPROBE_FILE", actions);
-        env.insert("VIREO_ACTIONPROBE_STEPS",
-                   "Config read:" + edits + ",actionWrite;Configuration has been written:actionUpgrade");
-        env.insert("VIREO_BOXPROBE_FILE", boxes);
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const QProcessEnvironment env =
+            probedEnvironment(dir.path(), {}, ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD,
+                              "Config read:" + edits + ",actionWrite;Configuration has been written:actionUpgrade");
 
         QProcess program;
         program.setProcessEnvironment(env);
@@ -84,12 +66,9 @@ private slots:
         QCOMPARE(emu.exitCode(), 0);
 
         // What the user saw, in order, and that no box came up.
-        const QStringList seen = fileLines(actions).filter(QRegularExpression("^status\t"));
-        const int connected = seen.indexOf("status\tConnected to Vireo v" + firmware);
-        const int read = seen.indexOf("status\tConfig read");
-        const int written = seen.indexOf("status\tConfiguration has been written");
-        QVERIFY2(connected >= 0 && read > connected && written > read, qPrintable(seen.join(" | ")));
-        QCOMPARE(fileLines(boxes), QStringList());
+        const QStringList seen = statusRecords(dir.path());
+        QVERIFY2(readThenWritten(seen, firmware), qPrintable(seen.join(" | ")));
+        QCOMPARE(boxRecords(dir.path()), QStringList());
 
         // What reached the reader: a read, the edited values among the set commands, the
         // commit, and the upgrade command last.

@@ -1,5 +1,6 @@
 // Start-up as a user meets it: the real program as a process, with the box probe preloaded so that
 // its message boxes are recorded and answered instead of waiting for a click.
+#include "processrecords.h"
 #include "ptypeer.h"
 
 #include <QMessageBox>
@@ -50,11 +51,8 @@ public:
     // Serial numbers of the readers that received reports, in order of first report.
     QStringList hidReadersWrittenTo() const
     {
-        QFile file(home.filePath(QStringLiteral("hid.log")));
         QStringList serials;
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return serials;
-        for (const QString &line : QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString &line : fileLines(home.filePath(QStringLiteral("hid.log")))) {
             const QString serial = line.section(QLatin1Char(' '), 0, 0);
             if (!serials.contains(serial))
                 serials.append(serial);
@@ -92,13 +90,7 @@ public:
     // One line per translator installed or removed, with the top-level widgets alive then.
     QStringList languageChanges() const { return lines(QStringLiteral("language.txt")); }
 
-    QStringList lines(const QString &name) const
-    {
-        QFile file(home.filePath(name));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList lines(const QString &name) const { return fileLines(home.filePath(name)); }
 
     QString settingsFile() const { return home.filePath(QStringLiteral("config/quillion.example/VireoCfg.conf")); }
     QVariant storedLanguage() const { return QSettings(settingsFile(), QSettings::IniFormat).value("UI/Language"); }
