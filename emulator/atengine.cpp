@@ -76,11 +76,11 @@ bool AtEngine::commandIn(const QByteArray &frame, QByteArray *command)
     return true;
 }
 
-QByteArray AtEngine::onTheWire(const QList<QByteArray> &lines)
+QByteArray AtEngine::onTheWire(const QList<QByteArray> &lines, const QByteArray &lineEnd)
 {
     QByteArray bytes;
     for (const QByteArray &line : lines)
-        bytes += line + "\r\n";
+        bytes += line + lineEnd;
     return bytes;
 }
 

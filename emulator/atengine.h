@@ -48,8 +48,8 @@ public:
     // is waiting. commandIn gives the command of a frame that starts with "AT" (either case).
     static bool takeFrame(QByteArray &input, QByteArray *frame);
     static bool commandIn(const QByteArray &frame, QByteArray *command);
-    // Reply lines as they go over the link, each ended by "\r\n".
-    static QByteArray onTheWire(const QList<QByteArray> &lines);
+    // Reply lines as they go over the link, each ended by "\r\n" (or by `lineEnd`, for a faulty reader).
+    static QByteArray onTheWire(const QList<QByteArray> &lines, const QByteArray &lineEnd = QByteArrayLiteral("\r\n"));
 
     // The link went away: whatever was not committed is lost.
     void endSession() { m_model.discardWorking(); }

@@ -149,12 +149,14 @@ HID_API_EXPORT hid_device *hid_open(unsigned short vendor_id, unsigned short pro
     ++registry.m_calls.opens;
     const QString serial = serial_number ? QString::fromWCharArray(serial_number) : QString();
     registry.m_calls.lastOpenedSerial = serial;
+    // Like hidapi, take the first listed device with these ids and serial number, whatever its strings:
+    // a record without a reader behind it cannot be talked to, so the open fails. Without a serial
+    // number any reader will do.
     HidReader *found = nullptr;
     for (const HidEmuRecord &record : qAsConst(registry.m_records)) {
-        if (!record.reader || (vendor_id && vendor_id != record.vendorId) ||
-            (product_id && product_id != record.productId))
+        if ((vendor_id && vendor_id != record.vendorId) || (product_id && product_id != record.productId))
             continue;
-        if (!serial_number || record.serial == serial) {
+        if (serial_number ? record.serial == serial : record.reader != nullptr) {
             found = record.reader;
             break;
         }

@@ -104,6 +104,7 @@ void configureFromEnvironment()
     const QString readers = QString::fromLocal8Bit(qgetenv("VIREO_EMU_HID"));
     const QString stateFile = QString::fromLocal8Bit(qgetenv("VIREO_EMU_STATE"));
     const QString logFile = QString::fromLocal8Bit(qgetenv("VIREO_EMU_HID_LOG"));
+    const QStringList unplugAfter = QString::fromLocal8Bit(qgetenv("VIREO_EMU_HID_UNPLUG_AFTER")).split(':');
 
     for (const QString &entry : readers.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int equals = entry.indexOf(QLatin1Char('='));
@@ -112,6 +113,8 @@ void configureFromEnvironment()
         HidReader *reader = addReader(firmware, serial.isEmpty() ? QString() : serial);
         if (!stateFile.isEmpty())
             reader->model().setStateFile(stateFile);
+        if (unplugAfter.first().toInt() > 0)
+            reader->failReadsAfter(unplugAfter.first().toInt(), unplugAfter.value(1).toInt());
         if (!logFile.isEmpty()) {
             QObject::connect(reader, &HidReader::reportWritten, reader, [logFile, serial](const QByteArray &report) {
                 QFile log(logFile);

@@ -11,8 +11,9 @@
 //   QCOMPARE(HidEmu::calls().opens, 1);
 //
 // hid_enumerate(vid, pid) lists the records in insertion order whose ids match (0 matches any).
-// hid_open(vid, pid, serial) opens the first READER whose ids and serial match (any reader when the
-// serial is null), null when there is none; hid_open_path opens the reader with that path.
+// hid_open(vid, pid, serial) takes the first record whose ids and serial match, as hidapi does whatever
+// the strings: it opens that record's reader, and gives null when there is no such record or no reader
+// behind it (a null serial opens the first reader). hid_open_path opens the reader with that path.
 // Strings passed as a null QString become null pointers in the records (QString("") is empty, not null).
 // Every handle of a reader removed by reset() fails its reads and writes from then on.
 //
@@ -23,6 +24,8 @@
 //   VIREO_EMU_STATE=<file>               committed settings persist there (one section per serial)
 //   VIREO_EMU_HID_LOG=<file>             every written report, as "<serial> <128 hex digits>" lines,
 //                                        appended and flushed as they come
+//   VIREO_EMU_HID_UNPLUG_AFTER=<n>[:<r>] every reader is pulled out once n reports have been written
+//                                        to it and r more reads made: hid_read fails from then on
 
 #include "hidreader.h"
 
@@ -62,7 +65,7 @@ HidReader *reader(const QString &serial);
 const CallLog &calls();
 int openHandles();
 
-// Reads VIREO_EMU_HID, VIREO_EMU_STATE and VIREO_EMU_HID_LOG (the preloaded library does this by itself).
+// Reads the VIREO_EMU_HID* and VIREO_EMU_STATE variables (the preloaded library does this by itself).
 void configureFromEnvironment();
 
 } // namespace HidEmu

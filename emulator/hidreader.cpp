@@ -87,7 +87,7 @@ int HidReader::write(const unsigned char *data, size_t length)
     m_written.append(report);
     emit reportWritten(report);
     if (m_failAfter > 0 && --m_failAfter == 0)
-        m_readsFail = true;
+        m_readsLeft = m_readsBeforeFailure;
     if (m_writeFails)
         return -1;
     if (m_silent || m_upgrade)
@@ -114,8 +114,12 @@ int HidReader::write(const unsigned char *data, size_t length)
 
 int HidReader::read(unsigned char *data, size_t length)
 {
+    if (m_readsLeft == 0)
+        m_readsFail = true;
     if (m_readsFail)
         return -1;
+    if (m_readsLeft > 0)
+        --m_readsLeft;
     if (m_answers.isEmpty())
         return 0;
     Pending &next = m_answers.first();

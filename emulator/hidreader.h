@@ -31,14 +31,16 @@
 //   setAnswerDelay(polls)      an answer shows only after this many empty reads
 //   setSilent(true)            reports are logged, never answered
 //   setReportId(id)            answers carry this report id instead of 2
-//   failReads() / failReadsAfter(n)
+//   failReads() / failReadsAfter(n[, reads])
 //                              hid_read returns -1 from now on / once n more commands have been written
+//                              and, when given, `reads` more reads made (an unplug while the program idles)
 //   setWriteFails(true)        hid_write returns -1 (the report is still logged)
 //   setCommitStatus(s)         status of the answer to 63 (the settings are committed only when it is 0)
 //   setKeyAnswerLetter(c)      every answer to 52 carries this letter instead ('P', 'Z', ...); 0 = off
 //   overrideNextAnswer(cmd, data, status)
 //                              the next answer to that command carries this data and status instead
 //   injectReport(bytes)        queues any input report as it is (shorter ones are zero-padded to 64)
+//   injectRawReport(bytes)     queues it unpadded: hid_read returns a short report as short as it is
 
 #include "readermodel.h"
 
@@ -78,13 +80,18 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     void setReportId(quint8 id) { m_reportId = id; }
     void failReads() { m_readsFail = true; }
-    void failReadsAfter(int commands) { m_failAfter = commands; }
+    void failReadsAfter(int commands, int reads = 0)
+    {
+        m_failAfter = commands;
+        m_readsBeforeFailure = reads;
+    }
     void setWriteFails(bool fails) { m_writeFails = fails; }
     void setCommitStatus(quint32 status) { m_commitStatus = status; }
     void setKeyAnswerLetter(char letter) { m_keyLetter = letter; }
     void overrideNextAnswer(quint8 command, const QByteArray &data, quint32 status = 0);
     void setUnsupportedSilent(bool silent) { m_unsupportedSilent = silent; }
     void injectReport(const QByteArray &report);
+    void injectRawReport(const QByteArray &report) { m_answers.append({report.left(ReportSize), 0}); }
 
     // The stand-in's side of hidapi. write returns the bytes taken or -1; read the bytes copied,
     // 0 when nothing is due, -1 on a (simulated) failure.
@@ -129,6 +136,8 @@ private:
     quint8 m_reportId = ReportId;
     bool m_readsFail = false;
     int m_failAfter = 0;
+    int m_readsBeforeFailure = 0;
+    int m_readsLeft = -1; // reads that still succeed before the failure; -1: none is due
     bool m_writeFails = false;
     quint32 m_commitStatus = 0;
     char m_keyLetter = 0;

@@ -130,7 +130,7 @@ void PtyReader::handleCommand(const QByteArray &command)
     const bool wasUpgrading = m_engine.inUpgradeMode();
     bool committedNow = false;
     const QList<QByteArray> lines = m_engine.handle(command, &committedNow);
-    const QByteArray reply = AtEngine::onTheWire(lines);
+    const QByteArray reply = AtEngine::onTheWire(lines, m_lineEnd);
     if (!reply.isEmpty())
         queueReply(reply);
     if (committedNow)

@@ -27,6 +27,7 @@
 //   hangUp()                   closes the master now
 //   sendRaw(bytes)             writes any bytes (garbage, binary, partial lines); sendLine adds "\r\n"
 //   setSplitReplies(n, gapMs)  every reply goes out in pieces of n bytes, gapMs apart; 0 switches off
+//   setLineEnd(bytes)          reply lines end with these bytes instead of "\r\n" (a lone "\r" or "\n")
 //   injectCard(id)             sends the card identifier as a line, as a scan does
 //   setVersionLineEnabled / setSerialLineEnabled
 //                              leave the version line or the "S/N" line out of the ATI reply
@@ -72,6 +73,7 @@ public:
     void clearErrorOn() { m_engine.clearErrorOn(); }
     void setDisconnectAfter(int commands) { m_disconnectAfter = commands; }
     void setSplitReplies(int pieceBytes, int gapMilliseconds);
+    void setLineEnd(const QByteArray &lineEnd) { m_lineEnd = lineEnd; }
     void setVersionLineEnabled(bool enabled) { m_engine.setVersionLineEnabled(enabled); }
     void setSerialLineEnabled(bool enabled) { m_engine.setSerialLineEnabled(enabled); }
 
@@ -120,4 +122,5 @@ private:
     int m_disconnectAfter = 0;
     int m_splitBytes = 0;
     int m_splitGap = 0;
+    QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
 };

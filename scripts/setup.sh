@@ -10,7 +10,9 @@ packages=(
     libhidapi-dev
     fonts-material-design-icons-iconfont adwaita-icon-theme imagemagick
     xvfb xauth
+    desktop-file-utils appstream dpkg-dev file debootstrap
     umockdev libumockdev-dev
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

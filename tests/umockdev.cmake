@@ -1,7 +1,9 @@
 # The end-to-end test on fake device nodes: the real hidapi hidraw library and the
-# real Qt serial-port module find emulated readers in a umockdev test bed. It links
-# the real hidapi, so it cannot be one of the globbed tst_*.cpp tests, and it runs
-# under umockdev-wrapper, which preloads the library that redirects /sys and /dev.
+# real Qt serial-port module find emulated readers in a umockdev test bed, in the
+# test's own window and in the real program started on the bed. It links the real
+# hidapi, so it cannot be one of the globbed tst_*.cpp tests, and it runs under
+# umockdev-wrapper, which preloads the library that redirects /sys and /dev (the
+# program it starts inherits both the preload and the bed's directory).
 pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
 if(NOT UMOCKDEV_FOUND OR NOT UMOCKDEV_WRAPPER)
@@ -15,6 +17,11 @@ add_executable(tst_umockdev
     umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
 target_link_libraries(tst_umockdev PRIVATE
     vireocfg_core PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
+add_dependencies(tst_umockdev vireocfg vireo_actionprobe_preload vireo_boxprobe_preload)
+target_compile_definitions(tst_umockdev PRIVATE
+    VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"
+    ACTIONPROBE_PRELOAD="$<TARGET_FILE:vireo_actionprobe_preload>"
+    BOXPROBE_PRELOAD="$<TARGET_FILE:vireo_boxprobe_preload>")
 
 # The test bed's directory goes to TMPDIR; keep it in the build tree.
 set(UMOCKDEV_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp)

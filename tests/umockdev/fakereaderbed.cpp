@@ -2,44 +2,27 @@
 #include <umockdev.h>
 
 #include "fakereaderbed.h"
+#include "ptymasterlink.h"
 
 #include <QByteArray>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
 const char usbBus[] = "/devices/pci0000:00/0000:00:14.0/usb1";
 
 // Vendor-defined reports with id 2: 63 bytes each way after the id, 64 in all.
-const char reportDescriptorHex[] = "0600ff0901a10185020902150026ff00750895" "3f81020903953f9102c0";
+const char reportDescriptorHex[] = "0600ff0901a10185020902150026ff00750895"
+                                   "3f81020903953f9102c0";
 
 constexpr int hidrawMajor = 247;
 constexpr int acmMajor = 166;
-
-// The USB device and its interface, shared by both kinds of reader.
-QByteArray usbRecords(const QByteArray &devicePath, const QString &serial, const char *product)
-{
-    return "P: " + devicePath +
-           "\n"
-           "E: SUBSYSTEM=usb\n"
-           "E: DEVTYPE=usb_device\n"
-           "A: idVendor=0483\n"
-           "A: idProduct=a26a\n"
-           "A: manufacturer=Quillion\n"
-           "A: product=" +
-           product + "\nA: serial=" + serial.toUtf8() +
-           "\n\n"
-           "P: " +
-           devicePath + "/" + devicePath.mid(devicePath.lastIndexOf('/') + 1) +
-           ":1.0\n"
-           "E: SUBSYSTEM=usb\n"
-           "E: DEVTYPE=usb_interface\n"
-           "A: bInterfaceNumber=00\n\n";
-}
 
 // Runs on umockdev's worker thread: touches nothing but the client.
 gboolean completeWithInt(UMockdevIoctlClient *client, int value)
@@ -123,18 +106,135 @@ gboolean handleAcmIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpoint
     }
 }
 
+// A vanished USB serial device fails every read with EIO; until then reads go to the PTY.
+gboolean handleAcmRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer unplugged)
+{
+    if (static_cast<std::atomic<bool> *>(unplugged)->load()) {
+        umockdev_ioctl_client_complete(client, -1, EIO);
+        return TRUE;
+    }
+    return passToPty(client);
+}
+
+QByteArray hex4(quint16 value)
+{
+    return QByteArray::number(value, 16).rightJustified(4, '0');
+}
+
+// The USB device and its interface, the parents of either kind of node.
+QByteArray usbRecords(const QByteArray &devicePath, const FakeReader &reader)
+{
+    QByteArray records = "P: " + devicePath +
+                         "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=" + hex4(reader.vendorId) +
+                         "\nA: idProduct=" + hex4(reader.productId) + "\n";
+    if (!reader.manufacturer.isNull())
+        records += "A: manufacturer=" + reader.manufacturer.toUtf8() + "\n";
+    if (!reader.product.isNull())
+        records += "A: product=" + reader.product.toUtf8() + "\n";
+    if (!reader.serial.isEmpty())
+        records += "A: serial=" + reader.serial.toUtf8() + "\n";
+    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
+    return records + "\nP: " + devicePath + "/" + port +
+           ":1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n";
+}
+
+// hid device and hidraw node. hidapi takes ids and serial number from the hid device's properties
+// (the kernel always sets HID_UNIQ, empty without a serial) and both strings from the USB device.
+QByteArray hidRecords(const QByteArray &devicePath, const FakeReader &reader, int index, const QByteArray &node)
+{
+    const QByteArray vendor = hex4(reader.vendorId).toUpper();
+    const QByteArray product = hex4(reader.productId).toUpper();
+    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
+    const QByteArray hidName =
+        "0003:" + vendor + ":" + product + "." + QByteArray::number(index + 1, 16).rightJustified(4, '0').toUpper();
+    const QByteArray hid = devicePath + "/" + port + ":1.0/" + hidName;
+    return "P: " + hid + "\nE: SUBSYSTEM=hid\nE: HID_ID=0003:0000" + vendor + ":0000" + product +
+           "\nE: HID_NAME=" + (reader.manufacturer + QLatin1Char(' ') + reader.product).trimmed().toUtf8() +
+           "\nE: HID_UNIQ=" + reader.serial.toUtf8() + "\nH: report_descriptor=" + reportDescriptorHex +
+           "\n\nP: " + hid + "/hidraw/" + node + "\nN: " + node + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + node +
+           "\nA: dev=" + QByteArray::number(hidrawMajor) + ":" + QByteArray::number(index) +
+           // hidapi finds the hid parent, and its report descriptor, through this link.
+           "\nL: device=../../../" + hidName + "\n";
+}
+
+// udev's name for a USB string in ID_VENDOR and ID_MODEL.
+QByteArray udevName(const QString &text)
+{
+    return text.toUtf8().replace(' ', '_');
+}
+
+// Qt's enumeration reads the udev properties of the tty node only, not sysfs attributes.
+QByteArray ttyRecords(const QByteArray &devicePath, const FakeReader &reader, int index, const QByteArray &node)
+{
+    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
+    QByteArray records = "P: " + devicePath + "/" + port + ":1.0/tty/" + node + "\nN: " + node +
+                         "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + node + "\nE: MAJOR=" + QByteArray::number(acmMajor) +
+                         "\nE: MINOR=" + QByteArray::number(index) + "\nE: ID_VENDOR_ID=" + hex4(reader.vendorId) +
+                         "\nE: ID_MODEL_ID=" + hex4(reader.productId) + "\n";
+    if (!reader.manufacturer.isNull())
+        records += "E: ID_VENDOR=" + udevName(reader.manufacturer) + "\n";
+    if (!reader.product.isNull())
+        records += "E: ID_MODEL=" + udevName(reader.product) + "\n";
+    if (!reader.serial.isEmpty())
+        records += "E: ID_SERIAL_SHORT=" + reader.serial.toUtf8() + "\n";
+    return records + "A: dev=" + QByteArray::number(acmMajor) + ":" + QByteArray::number(index) + "\n";
+}
+
+// QSerialPort locks ports in the real /var/lock, so every port name of every test process differs:
+// the process id, then a running number.
+QByteArray uniquePortName()
+{
+    static int made = 0;
+    return "ttyACM" + QByteArray::number(qint64(::getpid()) * 100 + made++ % 100);
+}
+
 } // namespace
+
+struct FakeReaderBed::Node
+{
+    FakeReader reader;
+    QString devicePath;
+    QString location;
+    int master = -1;
+    UMockdevIoctlBase *handler = nullptr;
+    // Read and changed on umockdev's worker thread.
+    std::atomic<int> modemLines{0};
+    std::atomic<bool> unplugged{false};
+    std::unique_ptr<PtyMasterLink> link;
+};
+
+FakeReader FakeReader::hid(const QString &serial)
+{
+    FakeReader reader;
+    reader.link = Hid;
+    reader.serial = serial;
+    reader.manufacturer = QStringLiteral("Quillion");
+    reader.product = QStringLiteral("USB HID RFID");
+    return reader;
+}
+
+FakeReader FakeReader::cdc(const QString &serial)
+{
+    FakeReader reader;
+    reader.link = Cdc;
+    reader.serial = serial;
+    reader.manufacturer = QStringLiteral("Quillion");
+    reader.product = QStringLiteral("Vireo RFID reader");
+    return reader;
+}
 
 FakeReaderBed::FakeReaderBed() : m_bed(umockdev_testbed_new()) {}
 
 FakeReaderBed::~FakeReaderBed()
 {
-    // Unreferencing the bed closes the masters and removes its directory.
-    if (m_hidIoctl)
-        g_object_unref(m_hidIoctl);
-    if (m_cdcIoctl)
-        g_object_unref(m_cdcIoctl);
+    // The links stop watching the masters before the bed closes them with its directory.
+    for (const std::unique_ptr<Node> &node : m_nodes)
+        node->link.reset();
     g_object_unref(m_bed);
+    for (const std::unique_ptr<Node> &node : m_nodes) {
+        if (node->handler)
+            g_object_unref(node->handler);
+    }
 }
 
 bool FakeReaderBed::inMockEnvironment()
@@ -143,74 +243,95 @@ bool FakeReaderBed::inMockEnvironment()
     return qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("libumockdev-preload"));
 }
 
-bool FakeReaderBed::addHidReader(const QString &serial, int index)
+int FakeReaderBed::addReader(const FakeReader &reader)
 {
-    const QByteArray device = QByteArray(usbBus) + "/1-1";
-    const QByteArray hid = device + "/1-1:1.0/0003:0483:A26A.0001";
-    const QByteArray node = "hidraw" + QByteArray::number(index);
-    const QByteArray hidraw = hid + "/hidraw/" + node;
-    const QByteArray records = usbRecords(device, serial, "USB HID RFID") + "P: " + hid +
-                               "\n"
-                               "E: SUBSYSTEM=hid\n"
-                               "E: HID_ID=0003:00000483:0000A26A\n"
-                               "E: HID_NAME=Quillion USB HID RFID\n"
-                               "E: HID_UNIQ=" +
-                               serial.toUtf8() +
-                               "\n"
-                               "H: report_descriptor=" +
-                               reportDescriptorHex +
-                               "\n\n"
-                               "P: " +
-                               hidraw + "\nN: " + node + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + node +
-                               "\nA: dev=" + QByteArray::number(hidrawMajor) + ":" + QByteArray::number(index) +
-                               "\n"
-                               // hidapi finds the hid parent, and its report descriptor, through this link.
-                               "L: device=../../../0003:0483:A26A.0001\n";
-    if (!addRecords(records))
-        return false;
-    m_hidNode = QStringLiteral("/dev/") + QString::fromLatin1(node);
-    m_hidMaster = umockdev_testbed_get_dev_fd(m_bed, m_hidNode.toLatin1().constData());
-    if (m_hidMaster < 0) {
-        m_error = QStringLiteral("no pseudo-terminal behind ") + m_hidNode;
-        return false;
+    if (count() >= maxReaders) {
+        m_error = QStringLiteral("a bed holds at most %1 readers").arg(maxReaders);
+        return -1;
     }
-    m_hidIoctl = umockdev_ioctl_base_new();
-    g_signal_connect(m_hidIoctl, "handle-ioctl", G_CALLBACK(handleHidrawIoctl), nullptr);
-    return attachIoctl(m_hidNode, m_hidIoctl);
+    const int index = count();
+    const QByteArray device = QByteArray(usbBus) + "/1-" + QByteArray::number(index + 1);
+    const bool hid = reader.link == FakeReader::Hid;
+    const QByteArray node = hid ? "hidraw" + QByteArray::number(index) : uniquePortName();
+    if (!addRecords(usbRecords(device, reader) +
+                    (hid ? hidRecords(device, reader, index, node) : ttyRecords(device, reader, index, node))))
+        return -1;
+
+    // The bed owns the node from here on, even when it cannot be completed.
+    m_nodes.push_back(std::make_unique<Node>());
+    Node &entry = *m_nodes.back();
+    entry.reader = reader;
+    entry.devicePath = QStringLiteral("/dev/") + QString::fromLatin1(node);
+    entry.location = hid ? entry.devicePath : QString::fromLatin1(node);
+    entry.master = umockdev_testbed_get_dev_fd(m_bed, entry.devicePath.toLatin1().constData());
+    if (entry.master < 0) {
+        m_error = QStringLiteral("no pseudo-terminal behind ") + entry.devicePath;
+        return -1;
+    }
+    if (!attachHandlers(entry))
+        return -1;
+    if (hid)
+        entry.link = std::make_unique<HidMasterLink>(entry.master, reader.firmware, reader.serial, entry.devicePath);
+    else
+        entry.link = std::make_unique<AtMasterLink>(entry.master, reader.firmware, reader.serial);
+    if (!entry.link->isOpen()) {
+        m_error = entry.link->errorString();
+        return -1;
+    }
+    QObject::connect(entry.link.get(), &PtyMasterLink::vanished, entry.link.get(), [this, index] { unplug(index); });
+    return index;
 }
 
-bool FakeReaderBed::addCdcReader(const QString &serial, int index)
+QString FakeReaderBed::location(int index) const
 {
-    const QByteArray device = QByteArray(usbBus) + "/1-2";
-    const QByteArray node = "ttyACM" + QByteArray::number(index);
-    // Qt's enumeration reads the udev properties of the tty node only, not sysfs attributes.
-    const QByteArray records = usbRecords(device, serial, "Vireo RFID reader") + "P: " + device +
-                               "/1-2:1.0/tty/" + node + "\nN: " + node +
-                               "\n"
-                               "E: SUBSYSTEM=tty\n"
-                               "E: DEVNAME=/dev/" +
-                               node + "\nE: MAJOR=" + QByteArray::number(acmMajor) +
-                               "\nE: MINOR=" + QByteArray::number(index) +
-                               "\n"
-                               "E: ID_VENDOR_ID=0483\n"
-                               "E: ID_MODEL_ID=a26a\n"
-                               "E: ID_VENDOR=Quillion\n"
-                               "E: ID_MODEL=Vireo_RFID_reader\n"
-                               "E: ID_SERIAL_SHORT=" +
-                               serial.toUtf8() + "\nA: dev=" + QByteArray::number(acmMajor) + ":" +
-                               QByteArray::number(index) + "\n";
-    if (!addRecords(records))
-        return false;
-    m_cdcPort = QString::fromLatin1(node);
-    const QString path = QStringLiteral("/dev/") + m_cdcPort;
-    m_cdcMaster = umockdev_testbed_get_dev_fd(m_bed, path.toLatin1().constData());
-    if (m_cdcMaster < 0) {
-        m_error = QStringLiteral("no pseudo-terminal behind ") + path;
-        return false;
+    return m_nodes.at(size_t(index))->location;
+}
+
+ReaderModel &FakeReaderBed::model(int index)
+{
+    if (HidMasterLink *link = hidLink(index))
+        return link->reader().model();
+    return cdcLink(index)->engine().model();
+}
+
+HidMasterLink *FakeReaderBed::hidLink(int index)
+{
+    return qobject_cast<HidMasterLink *>(m_nodes.at(size_t(index))->link.get());
+}
+
+AtMasterLink *FakeReaderBed::cdcLink(int index)
+{
+    return qobject_cast<AtMasterLink *>(m_nodes.at(size_t(index))->link.get());
+}
+
+int FakeReaderBed::commandCount(int index) const
+{
+    return m_nodes.at(size_t(index))->link->commandCount();
+}
+
+void FakeReaderBed::unplug(int index)
+{
+    Node &node = *m_nodes.at(size_t(index));
+    if (node.unplugged.exchange(true))
+        return;
+    node.link->stop();
+    if (node.reader.link == FakeReader::Hid) {
+        // Closing the master hangs the hidraw node up. /dev/null takes over the descriptor's number,
+        // which the bed still owns and closes at the end.
+        const int placeholder = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(placeholder, node.master);
+        ::close(placeholder);
+        return;
     }
-    m_cdcIoctl = umockdev_ioctl_base_new();
-    g_signal_connect(m_cdcIoctl, "handle-ioctl", G_CALLBACK(handleAcmIoctl), &m_modemLines);
-    return attachIoctl(path, m_cdcIoctl);
+    // Reads now fail with EIO; one waiting byte makes the program read at once.
+    const char wake = '\n';
+    if (::write(node.master, &wake, 1) != 1)
+        m_error = QStringLiteral("cannot wake the reader of ") + node.devicePath;
+}
+
+void FakeReaderBed::unplugAtCommand(int index, int command)
+{
+    m_nodes.at(size_t(index))->link->vanishAtCommand(command);
 }
 
 bool FakeReaderBed::addRecords(const QByteArray &records)
@@ -223,10 +344,17 @@ bool FakeReaderBed::addRecords(const QByteArray &records)
     return false;
 }
 
-bool FakeReaderBed::attachIoctl(const QString &node, _UMockdevIoctlBase *handler)
+bool FakeReaderBed::attachHandlers(Node &node)
 {
+    node.handler = umockdev_ioctl_base_new();
+    if (node.reader.link == FakeReader::Hid) {
+        g_signal_connect(node.handler, "handle-ioctl", G_CALLBACK(handleHidrawIoctl), nullptr);
+    } else {
+        g_signal_connect(node.handler, "handle-ioctl", G_CALLBACK(handleAcmIoctl), &node.modemLines);
+        g_signal_connect(node.handler, "handle-read", G_CALLBACK(handleAcmRead), &node.unplugged);
+    }
     GError *failure = nullptr;
-    if (umockdev_testbed_attach_ioctl(m_bed, node.toLatin1().constData(), handler, &failure))
+    if (umockdev_testbed_attach_ioctl(m_bed, node.devicePath.toLatin1().constData(), node.handler, &failure))
         return true;
     m_error = QString::fromUtf8(failure->message);
     g_clear_error(&failure);

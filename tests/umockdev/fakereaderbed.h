@@ -3,18 +3,47 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
+class AtMasterLink;
+class HidMasterLink;
+class PtyMasterLink;
+class ReaderModel;
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
 
+// One reader as it shows itself on the USB: its link and its identity. A null manufacturer or
+// product leaves that string out; an empty serial number means the reader reports none.
+struct FakeReader
+{
+    enum Link { Hid, Cdc };
+
+    Link link = Hid;
+    QString serial;
+    QString manufacturer;
+    QString product;
+    quint16 vendorId = 0x0483;
+    quint16 productId = 0xA26A;
+    QString firmware = QStringLiteral("2.9m");
+
+    // A reader with the identity Vireo readers have on that link.
+    static FakeReader hid(const QString &serial);
+    static FakeReader cdc(const QString &serial);
+};
+
 // Fake sysfs and /dev trees of Vireo readers, built with umockdev, so that the real hidapi hidraw
 // library and the real QSerialPortInfo/QSerialPort find and open them. Each device node is backed
-// by a pseudo-terminal; its master (hidMaster(), cdcMaster()) is where an emulated reader answers.
-// Only works in a process that runs under umockdev-wrapper (the preload library redirects /sys
-// and /dev into the bed). Freeing the bed removes its directory from $TMPDIR.
+// by a pseudo-terminal whose master an emulated reader answers on, in the thread that made the bed
+// (its event loop must run). Only works in a process that runs under umockdev-wrapper (the preload
+// library redirects /sys and /dev into the bed); a child process started from it sees the bed too.
+// Freeing the bed removes its directory from $TMPDIR.
 class FakeReaderBed
 {
 public:
+    // At most this many readers: the USB ports 1-1 ... 1-9 keep enumeration in the order of adding.
+    static constexpr int maxReaders = 9;
+
     FakeReaderBed();
     ~FakeReaderBed();
     FakeReaderBed(const FakeReaderBed &) = delete;
@@ -22,29 +51,34 @@ public:
 
     static bool inMockEnvironment();
 
-    // A USB HID reader with one hidraw node, /dev/hidraw<index>.
-    bool addHidReader(const QString &serial, int index);
-    // A USB CDC reader with the serial port ttyACM<index>.
-    bool addCdcReader(const QString &serial, int index);
+    // Adds the reader's USB device, interface and node (/dev/hidraw<n> or a ttyACM port) and starts
+    // its emulator. Returns the reader's index, or -1 (see errorString()).
+    int addReader(const FakeReader &reader);
+    int count() const { return int(m_nodes.size()); }
 
-    int hidMaster() const { return m_hidMaster; }
-    int cdcMaster() const { return m_cdcMaster; }
-    QString hidNode() const { return m_hidNode; }
-    QString cdcPortName() const { return m_cdcPort; }
+    // Where the program finds reader `index`: the hidraw path, or the serial port's name.
+    QString location(int index) const;
+    ReaderModel &model(int index);
+    // Null when the reader is on the other link.
+    HidMasterLink *hidLink(int index);
+    AtMasterLink *cdcLink(int index);
+    // How many commands (AT commands or output reports) reached reader `index`.
+    int commandCount(int index) const;
+
+    // The reader goes away now: reads on its tty fail with EIO, its hidraw node hangs up.
+    void unplug(int index);
+    // The reader goes away as its `command`-th command arrives, without answering it.
+    void unplugAtCommand(int index, int command);
+
     QString errorString() const { return m_error; }
 
 private:
+    struct Node;
+
     bool addRecords(const QByteArray &records);
-    bool attachIoctl(const QString &node, _UMockdevIoctlBase *handler);
+    bool attachHandlers(Node &node);
 
     _UMockdevTestbed *m_bed = nullptr;
-    _UMockdevIoctlBase *m_hidIoctl = nullptr;
-    _UMockdevIoctlBase *m_cdcIoctl = nullptr;
-    int m_hidMaster = -1;
-    int m_cdcMaster = -1;
-    // The CDC port's modem lines, set and read from umockdev's worker thread.
-    std::atomic<int> m_modemLines{0};
-    QString m_hidNode;
-    QString m_cdcPort;
+    std::vector<std::unique_ptr<Node>> m_nodes;
     QString m_error;
 };

@@ -47,14 +47,40 @@ void PtyMasterLink::setSlaveMode(int minimumRead)
     ::tcsetattr(m_slave, TCSANOW, &mode);
 }
 
+void PtyMasterLink::stop()
+{
+    m_stopped = true;
+    m_output.clear();
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+}
+
+bool PtyMasterLink::takeCommand()
+{
+    if (m_stopped)
+        return false;
+    ++m_commands;
+    if (m_vanishAt <= 0 || m_commands < m_vanishAt)
+        return true;
+    stop();
+    emit vanished();
+    return false;
+}
+
 void PtyMasterLink::send(const QByteArray &bytes)
 {
+    if (m_stopped)
+        return;
     m_output.append(bytes);
     flush();
 }
 
 void PtyMasterLink::onReadable()
 {
+    if (m_stopped)
+        return;
     char buffer[4096];
     const ssize_t count = ::read(m_master, buffer, sizeof buffer);
     // Nothing, or EIO: impossible while the link holds the slave.
@@ -66,7 +92,7 @@ void PtyMasterLink::onReadable()
 
 void PtyMasterLink::flush()
 {
-    while (!m_output.isEmpty()) {
+    while (!m_stopped && !m_output.isEmpty()) {
         const ssize_t count = ::write(m_master, m_output.constData(), size_t(m_output.size()));
         if (count < 0 && errno == EINTR)
             continue;
@@ -75,7 +101,7 @@ void PtyMasterLink::flush()
         m_output.remove(0, int(count));
     }
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(!m_output.isEmpty());
+        m_writeNotifier->setEnabled(!m_stopped && !m_output.isEmpty());
 }
 
 AtMasterLink::AtMasterLink(int master, const QString &firmware, const QString &serial, QObject *parent)
@@ -91,6 +117,8 @@ void AtMasterLink::consume(QByteArray &input)
     while (AtEngine::takeFrame(input, &frame)) {
         if (!AtEngine::commandIn(frame, &command))
             continue;
+        if (!takeCommand())
+            return;
         m_received.append(QString::fromLatin1(command));
         send(AtEngine::onTheWire(m_engine.handle(command)));
     }
@@ -111,6 +139,8 @@ void HidMasterLink::consume(QByteArray &input)
     while (input.size() >= HidReader::ReportSize) {
         const QByteArray report = input.left(HidReader::ReportSize);
         input.remove(0, HidReader::ReportSize);
+        if (!takeCommand())
+            return;
         m_reader.write(reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()));
         unsigned char answer[HidReader::ReportSize];
         int count;

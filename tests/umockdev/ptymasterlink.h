@@ -25,9 +25,22 @@ public:
     bool isOpen() const { return m_slave >= 0; }
     QString errorString() const { return m_error; }
 
+    // Commands (or reports) received so far, including one that made the reader vanish.
+    int commandCount() const { return m_commands; }
+    // The reader vanishes as its `command`-th command arrives: it is not answered, and vanished()
+    // tells the owner of the master to take the node away.
+    void vanishAtCommand(int command) { m_vanishAt = command; }
+    // Stops watching and answering the master, which its maker is about to close or silence.
+    void stop();
+
+signals:
+    void vanished();
+
 protected:
     // Applies the line settings the program's side starts with.
     void setSlaveMode(int minimumRead);
+    // Counts one more command; false when it must not be answered because the reader is gone.
+    bool takeCommand();
     // New bytes have been appended to `input`; take every whole unit out of it.
     virtual void consume(QByteArray &input) = 0;
     void send(const QByteArray &bytes);
@@ -43,6 +56,9 @@ private:
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_input;
     QByteArray m_output;
+    int m_commands = 0;
+    int m_vanishAt = 0;
+    bool m_stopped = false;
 };
 
 // A serial reader: "AT" + command + "\r" frames in, AtEngine's reply lines out.

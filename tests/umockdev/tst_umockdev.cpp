@@ -1,28 +1,51 @@
 // The real hidapi hidraw library and the real Qt serial-port module against fake device nodes:
-// umockdev builds the sysfs and /dev trees of one HID and one CDC reader, each node backed by a
-// pseudo-terminal whose master the emulator answers on. The window code runs as it does for users.
+// umockdev builds the sysfs and /dev trees of emulated readers, each node backed by a
+// pseudo-terminal whose master the emulator answers on. The window code runs as it does for users,
+// and the real program is started on such a bed as well.
 // Runs under umockdev-wrapper, which preloads the library that redirects /sys and /dev.
 
 #include "boxcatcher.h"
 #include "fakereaderbed.h"
+#include "processrecords.h"
 #include "ptymasterlink.h"
+#include "quitprobe.h"
+#include "readermodel.h"
 #include "settingssandbox.h"
 #include "vireoconfig.h"
 
+#include <QAction>
+#include <QProcess>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
+
+Q_DECLARE_METATYPE(FakeReader)
+using Readers = QList<FakeReader>;
+Q_DECLARE_METATYPE(Readers)
 
 namespace {
 
-const char hidSerial[] = "UMK001";
-const char cdcSerial[] = "UMK002";
-const char firmware[] = "2.9m";
 // A whole settings read takes a few dozen exchanges, each through umockdev's socket.
-constexpr int readTimeoutMs = 20000;
+constexpr int exchangeTimeoutMs = 20000;
+
+template <typename T> FakeReader with(FakeReader reader, T FakeReader::*field, T value)
+{
+    reader.*field = value;
+    return reader;
+}
+
+QString statusOf(VireoConfig &window)
+{
+    return window.statusBar()->currentMessage();
+}
+
+void trigger(VireoConfig &window, const char *action)
+{
+    window.findChild<QAction *>(QLatin1String(action))->trigger();
+}
 
 } // namespace
 
@@ -32,85 +55,268 @@ class tst_umockdev : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void cleanup();
 
-    void listsBothReaders();
-    void readsSerialReader();
-    void readsHidReader();
+    void listDevices_data();
+    void listDevices();
+    void readWriteUpgrade_data();
+    void readWriteUpgrade();
+    void hidReaderFoundBySerialNumber();
+    void unplug_data();
+    void unplug();
+    void programConnectsToTheChosenReader_data();
+    void programConnectsToTheChosenReader();
 
 private:
-    // QSerialPort locks ports in the real /var/lock: parallel runs need distinct port names.
-    static int cdcPortNumber() { return int(::getpid() % 1000000); }
-    QString hidName() const { return QStringLiteral("%1 (HID @ %2)").arg(hidSerial, bed->hidNode()); }
-    QString cdcName() const { return QStringLiteral("%1 (CDC-AT @ %2)").arg(cdcSerial, bed->cdcPortName()); }
+    // A bed with these readers; false, with the reason logged, when it could not be built.
+    bool build(const Readers &readers);
+    // "{n}" stands for the location of reader n.
+    QString located(QString name) const;
 
     std::unique_ptr<FakeReaderBed> bed;
-    std::unique_ptr<HidMasterLink> hidLink;
-    std::unique_ptr<AtMasterLink> cdcLink;
 };
 
 void tst_umockdev::initTestCase()
 {
     enterSettingsSandbox();
     QVERIFY2(FakeReaderBed::inMockEnvironment(), "run this test under umockdev-wrapper");
-    bed = std::make_unique<FakeReaderBed>();
-    QVERIFY2(bed->addHidReader(QString::fromLatin1(hidSerial), 0), qPrintable(bed->errorString()));
-    QVERIFY2(bed->addCdcReader(QString::fromLatin1(cdcSerial), cdcPortNumber()), qPrintable(bed->errorString()));
-
-    hidLink = std::make_unique<HidMasterLink>(bed->hidMaster(), QString::fromLatin1(firmware),
-                                              QString::fromLatin1(hidSerial), bed->hidNode());
-    QVERIFY2(hidLink->isOpen(), qPrintable(hidLink->errorString()));
-    cdcLink =
-        std::make_unique<AtMasterLink>(bed->cdcMaster(), QString::fromLatin1(firmware), QString::fromLatin1(cdcSerial));
-    QVERIFY2(cdcLink->isOpen(), qPrintable(cdcLink->errorString()));
 }
 
-void tst_umockdev::cleanupTestCase()
+void tst_umockdev::cleanup()
 {
-    // The links stop watching the masters before the bed closes them.
-    hidLink.reset();
-    cdcLink.reset();
     bed.reset();
 }
 
-void tst_umockdev::listsBothReaders()
+bool tst_umockdev::build(const Readers &readers)
 {
-    VireoConfig window;
-    QCOMPARE(window.listDevices(), QStringList({hidName(), cdcName()}));
+    bed = std::make_unique<FakeReaderBed>();
+    for (const FakeReader &reader : readers) {
+        if (bed->addReader(reader) < 0) {
+            qWarning("%s", qPrintable(bed->errorString()));
+            return false;
+        }
+    }
+    return true;
 }
 
-void tst_umockdev::readsSerialReader()
+QString tst_umockdev::located(QString name) const
 {
-    ReaderModel &model = cdcLink->engine().model();
+    for (int i = 0; i < bed->count(); ++i)
+        name.replace(QStringLiteral("{%1}").arg(i), bed->location(i));
+    return name;
+}
+
+void tst_umockdev::listDevices_data()
+{
+    QTest::addColumn<Readers>("readers");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto hid = &FakeReader::hid;
+    const auto cdc = &FakeReader::cdc;
+    const auto manufacturer = &FakeReader::manufacturer;
+    const auto product = &FakeReader::product;
+    const auto vendorId = &FakeReader::vendorId;
+    const auto productId = &FakeReader::productId;
+
+    QTest::newRow("nothing attached") << Readers{} << QStringList{};
+    QTest::newRow("one on each link") << Readers{hid("H1"), cdc("C1")}
+                                      << QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})"};
+    QTest::newRow("HID entries first") << Readers{cdc("C1"), hid("H1"), cdc("C2"), hid("H2")}
+                                       << QStringList{"H1 (HID @ {1})", "H2 (HID @ {3})", "C1 (CDC-AT @ {0})",
+                                                      "C2 (CDC-AT @ {2})"};
+    QTest::newRow("wrong HID identities") << Readers{with(hid("W1"), manufacturer, QString("Other")),
+                                                     with(hid("W2"), manufacturer, QString("quillion")),
+                                                     with(hid("W3"), manufacturer, QString()),
+                                                     with(hid("W4"), product, QString("USB HID Keyboard")),
+                                                     with(hid("W5"), product, QString()),
+                                                     with(hid("W6"), vendorId, quint16(0x0484)),
+                                                     with(hid("W7"), productId, quint16(0xA26B)),
+                                                     hid("H1")}
+                                          << QStringList{"H1 (HID @ {7})"};
+    // The serial pass looks at the ids only.
+    QTest::newRow("wrong CDC identities")
+        << Readers{with(cdc("W1"), vendorId, quint16(0x0484)), with(cdc("W2"), productId, quint16(0xA26B)),
+                   with(with(cdc("C1"), manufacturer, QString("Other")), product, QString("Other")),
+                   with(with(cdc("C2"), manufacturer, QString()), product, QString())}
+        << QStringList{"C1 (CDC-AT @ {2})", "C2 (CDC-AT @ {3})"};
+    QTest::newRow("repeated serial numbers within a pass")
+        << Readers{hid("S1"), hid("S1"), cdc("S2"), cdc("S2"), cdc("S3")}
+        << QStringList{"S1 (HID @ {0})", "S2 (CDC-AT @ {2})", "S3 (CDC-AT @ {4})"};
+    QTest::newRow("a skipped record does not hide its serial number")
+        << Readers{with(hid("S1"), manufacturer, QString("Other")), hid("S1")} << QStringList{"S1 (HID @ {1})"};
+    QTest::newRow("readers without a serial number")
+        << Readers{hid(""), hid(""), cdc(""), cdc("")}
+        << QStringList{"S/N (HID @ {0})", "S/N (CDC-AT @ {2})", "S/N (CDC-AT @ {3})"};
+    QTest::newRow("one reader on both links")
+        << Readers{hid("S1"), cdc("S1")} << QStringList{"S1 (HID @ {0})", "S1 (CDC-AT @ {1})"};
+}
+
+void tst_umockdev::listDevices()
+{
+    QFETCH(Readers, readers);
+    QFETCH(QStringList, expected);
+    QVERIFY(build(readers));
+    for (QString &name : expected)
+        name = located(name);
+
+    VireoConfig window;
+    QCOMPARE(window.listDevices(), expected);
+}
+
+void tst_umockdev::readWriteUpgrade_data()
+{
+    QTest::addColumn<FakeReader>("reader");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("HID") << FakeReader::hid("UMK001") << "UMK001 (HID @ {0})";
+    QTest::newRow("CDC-AT") << FakeReader::cdc("UMK002") << "UMK002 (CDC-AT @ {0})";
+}
+
+void tst_umockdev::readWriteUpgrade()
+{
+    QFETCH(FakeReader, reader);
+    QFETCH(QString, name);
+    QVERIFY(build({reader}));
+    ReaderModel &model = bed->model(0);
     model.committed.gain = 41;
     model.discardWorking();
     BoxCatcher catcher;
     VireoConfig window;
 
-    QVERIFY(window.connectDevice(cdcName()));
-    QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QStringLiteral("Config read"), readTimeoutMs);
-    QCOMPARE(cdcLink->receivedCommands().mid(0, 2), QStringList({"H", "I"}));
-    QVERIFY2(window.firmwareText().contains(QLatin1String(firmware)), qPrintable(window.firmwareText()));
-    QCOMPARE(window.findChild<QSpinBox *>(QStringLiteral("gainSpin"))->value(), 41);
+    QVERIFY(window.connectDevice(located(name)));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
+    QCOMPARE(window.firmwareText().contains(reader.firmware), true);
+    auto *gain = window.findChild<QSpinBox *>(QStringLiteral("gainSpin"));
+    auto *interval = window.findChild<QSpinBox *>(QStringLiteral("intervalSpin"));
+    QCOMPARE(gain->value(), 41);
+
+    gain->setValue(25);
+    interval->setValue(1234);
+    trigger(window, "actionWrite");
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Configuration has been written"), exchangeTimeoutMs);
+    QCOMPARE(model.committed.gain, 25);
+    QCOMPARE(model.committed.interval, 1234);
+
+    trigger(window, "actionUpgrade");
+    if (HidMasterLink *hid = bed->hidLink(0))
+        QTRY_VERIFY(hid->reader().inUpgradeMode());
+    else
+        QTRY_VERIFY(bed->cdcLink(0)->engine().inUpgradeMode());
+    QVERIFY(takeQuitRequest());
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_umockdev::readsHidReader()
+void tst_umockdev::hidReaderFoundBySerialNumber()
 {
-    ReaderModel &model = hidLink->reader().model();
-    model.committed.gain = 43;
-    model.discardWorking();
+    // hidraw nodes are renumbered on re-plugging: the node in the name is not what gets opened.
+    QVERIFY(build({FakeReader::hid("OTHER"), FakeReader::hid("UMK001")}));
     BoxCatcher catcher;
     VireoConfig window;
 
-    QVERIFY(window.connectDevice(hidName()));
-    QVERIFY(window.hidHandle());
-    QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QStringLiteral("Config read"), readTimeoutMs);
-    QVERIFY(!hidLink->reader().writtenCommands().isEmpty());
-    QCOMPARE(hidLink->reader().writtenCommands().first(), 1);
-    QVERIFY2(window.firmwareText().contains(QLatin1String(firmware)), qPrintable(window.firmwareText()));
-    QCOMPARE(window.findChild<QSpinBox *>(QStringLiteral("gainSpin"))->value(), 43);
+    QVERIFY(window.connectDevice(QStringLiteral("UMK001 (HID @ /dev/hidraw7)")));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
+    QCOMPARE(bed->commandCount(0), 0);
+    QVERIFY(bed->commandCount(1) > 0);
     QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_umockdev::unplug_data()
+{
+    QTest::addColumn<FakeReader>("reader");
+    QTest::addColumn<QString>("name");
+    // 0: while idle after the read; n: as the n-th command of the read arrives.
+    QTest::addColumn<int>("atCommand");
+    QTest::addColumn<QString>("text");
+
+    const QString hidText = QStringLiteral("Device communication error");
+    const QString cdcText = QStringLiteral("The device has been disconnected");
+    QTest::newRow("HID, idle") << FakeReader::hid("UMK001") << "UMK001 (HID @ {0})" << 0 << hidText;
+    QTest::newRow("HID, during a read") << FakeReader::hid("UMK001") << "UMK001 (HID @ {0})" << 4 << hidText;
+    QTest::newRow("CDC-AT, idle") << FakeReader::cdc("UMK002") << "UMK002 (CDC-AT @ {0})" << 0 << cdcText;
+    QTest::newRow("CDC-AT, during a read") << FakeReader::cdc("UMK002") << "UMK002 (CDC-AT @ {0})" << 4 << cdcText;
+}
+
+void tst_umockdev::unplug()
+{
+    QFETCH(FakeReader, reader);
+    QFETCH(QString, name);
+    QFETCH(int, atCommand);
+    QFETCH(QString, text);
+    QVERIFY(build({reader}));
+    if (atCommand > 0)
+        bed->unplugAtCommand(0, atCommand);
+    BoxCatcher catcher;
+    VireoConfig window;
+
+    QVERIFY(window.connectDevice(located(name)));
+    if (atCommand == 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
+        bed->unplug(0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, exchangeTimeoutMs);
+    QVERIFY(takeQuitRequest());
+    if (atCommand > 0) {
+        QCOMPARE(bed->commandCount(0), atCommand);
+        QVERIFY(statusOf(window) != QStringLiteral("Config read"));
+    }
+    // The link is closed, so nothing can raise a second box; a few more polls and reads prove it.
+    QCOMPARE(window.hidHandle(), nullptr);
+    QVERIFY(!window.serialPort().isOpen());
+    QVERIFY(!window.replyTimeout().isActive());
+    QTest::qWait(300);
+    QCOMPARE(catcher.boxes.size(), 1);
+    const CaughtBox box = catcher.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Vireo Config"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!takeQuitRequest());
+}
+
+void tst_umockdev::programConnectsToTheChosenReader_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("firmware");
+
+    QTest::newRow("HID") << 0 << "2.9m";
+    QTest::newRow("CDC-AT") << 1 << "3.0e";
+}
+
+void tst_umockdev::programConnectsToTheChosenReader()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, firmware);
+    QVERIFY(
+        build({with(FakeReader::cdc("UMK002"), &FakeReader::firmware, QString("3.0e")), FakeReader::hid("UMK001")}));
+    const int chosen = choice == 0 ? 1 : 0;
+    // The bed's directory, and the preload that redirects into it, are handed down to the program.
+    QVERIFY(qEnvironmentVariableIsSet("UMOCKDEV_DIR"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcessEnvironment env =
+        probedEnvironment(dir.path(), qEnvironmentVariable("LD_PRELOAD").split(QLatin1Char(':'), Qt::SkipEmptyParts),
+                          ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD, QStringLiteral("Config read:actionExit"));
+    env.insert(QStringLiteral("VIREO_BOXPROBE_CHOICE"), QString::number(choice));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VIREOCFG_BINARY), QStringList());
+    QVERIFY(program.waitForStarted());
+    // Not waitForFinished: the readers answer from this thread's event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, exchangeTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    const QString choices = located(QStringLiteral("UMK001 (HID @ {1})|UMK002 (CDC-AT @ {0})"));
+    QCOMPARE(boxRecords(dir.path()),
+             QStringList{"input\tVireo Config\tSelect device:\t" + choices + "\t0\tfixed\tVireoConfig"});
+    const QStringList seen = statusRecords(dir.path());
+    const int connected = seen.indexOf("status\tConnected to Vireo v" + firmware);
+    QVERIFY2(connected >= 0 && seen.indexOf(QStringLiteral("status\tConfig read")) > connected,
+             qPrintable(seen.join(QLatin1String(" | "))));
+    QVERIFY(bed->commandCount(chosen) > 0);
+    QCOMPARE(bed->commandCount(1 - chosen), 0);
 }
 
 QTEST_MAIN(tst_umockdev)
