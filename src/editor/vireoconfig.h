@@ -40,6 +40,8 @@ public:
 
     // CDC-AT protocol
     void uart_send(const QString &command);
+    // The line splitter: bytes as they come from the port, in chunks of any size.
+    void uart_receive(const QByteArray &bytes);
     void uart_processLine(const QByteArray &line);
     void readFinished();
 
@@ -119,6 +121,7 @@ private:
     void hidRejectKeys();
 
     // Private helpers of discovery and connection (discovery.cpp, connection.cpp)
+    void dropLink();
 
     // Private helpers of the window itself (vireoconfig.cpp, capabilities.cpp)
     bool hasActiveLink() const;

@@ -192,7 +192,12 @@ void VireoConfig::uart_send(const QString &command)
 
 void VireoConfig::uart_readyRead()
 {
-    rxBuffer.append(uart.readAll());
+    uart_receive(uart.readAll());
+}
+
+void VireoConfig::uart_receive(const QByteArray &bytes)
+{
+    rxBuffer.append(bytes);
     // Each line leaves the buffer before it is interpreted: a message box shown for it
     // runs a nested event loop that may come back here with more input.
     int end;
@@ -348,6 +353,9 @@ void VireoConfig::showScannedCard(const QByteArray &line)
 
 void VireoConfig::failLink(const QString &text)
 {
+    // The box runs an event loop of its own: a late reply or a second failure arriving
+    // meanwhile must neither carry the exchange on nor bring up another box.
+    dropLink();
     QMessageBox::critical(this, tr("Vireo Config"), text);
     QCoreApplication::quit();
 }

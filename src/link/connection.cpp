@@ -1,12 +1,16 @@
+#include "devicepermission.h"
 #include "readerids.h"
 #include "vireoconfig.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QRegExp>
 
 #include <hidapi.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -16,7 +20,50 @@ const char displayNamePattern[] = "(.*)\\s+\\((HID|CDC-AT) \\@ (.*)\\)";
 constexpr qint32 serialBaudRate = 115200;
 constexpr char serialHello[] = "ATH\r";
 constexpr int hidPollPeriodMs = 50;
+
+// The node hid_open takes for this serial number: the first listed reader that has it.
+QString hidNode(const QString &serial)
+{
+    QString node;
+    const std::wstring wideSerial = serial.toStdWString();
+    hid_device_info *records = hid_enumerate(ReaderIds::vendorId, ReaderIds::productId);
+    for (const hid_device_info *record = records; record; record = record->next) {
+        if (record->serial_number && record->path && wideSerial == record->serial_number) {
+            node = QString::fromLocal8Bit(record->path);
+            break;
+        }
+    }
+    hid_free_enumeration(records);
+    return node;
+}
+
+// The serial-port module takes a name without a directory as a node under /dev.
+QString serialNode(const QString &portName)
+{
+    return portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+}
 } // namespace
+
+QString deniedDeviceNode(const QString &displayName)
+{
+    QRegExp grammar(QString::fromLatin1(displayNamePattern));
+    if (!grammar.exactMatch(displayName))
+        return QString();
+    const QString serial = grammar.cap(1);
+    QString node;
+    if (grammar.cap(2) == QLatin1String(ReaderIds::hidTag)) {
+        if (serial.isEmpty() || serial == QLatin1String(ReaderIds::noSerial))
+            return QString();
+        node = hidNode(serial);
+    } else {
+        node = serialNode(grammar.cap(3));
+    }
+    if (node.isEmpty())
+        return QString();
+    // Only EACCES is a question of permission; a busy or missing node is not reported.
+    const bool denied = ::access(QFile::encodeName(node).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+    return denied ? node : QString();
+}
 
 bool VireoConfig::connectDevice(const QString &displayName)
 {
@@ -68,6 +115,23 @@ bool VireoConfig::connectDevice(const QString &displayName)
     }
 
     return false;
+}
+
+// Gives up a failed link before the failure is shown: no more input, no time-out, and
+// nothing still buffered is interpreted.
+void VireoConfig::dropLink()
+{
+    replyTimer.stop();
+    if (uart.isOpen()) {
+        // Whatever closing raises is no news: the failure is being reported already.
+        const QSignalBlocker quiet(uart);
+        uart.close();
+    }
+    rxBuffer.clear();
+    if (hidDevice) {
+        hid_close(hidDevice);
+        hidDevice = nullptr;
+    }
 }
 
 void VireoConfig::uart_error(QSerialPort::SerialPortError error)

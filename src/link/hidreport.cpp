@@ -154,7 +154,8 @@ void VireoConfig::timerEvent(QTimerEvent *)
         QCoreApplication::quit();
         return;
     }
-    if (received > 0 && inReport[0] == ReportId) {
+    // A report too short to hold its status is no answer: a missing status must not read as success.
+    if (received >= InDataOffset && inReport[0] == ReportId) {
         // A short report must not be read together with the tail of the previous one.
         std::fill(inReport.begin() + std::min(received, ReportSize), inReport.end(), 0);
         replyCountdown = 0;
