@@ -1,4 +1,4 @@
-# Installs the udev rule, the desktop entry, its icon and the AppStream metainfo.
+# Installs the udev rule, the desktop entry, its icons and the AppStream metainfo.
 include(GNUInstallDirs)
 
 set(VIREOCFG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
@@ -9,9 +9,13 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# The same picture as the window icon, in the sizes the theme has.
+# The same picture as the window icon, in the sizes the theme has it in full colour, and the
+# theme's monochrome variant of it for panels that show symbolic icons.
 foreach(size 24 48)
     install(FILES ${ADWAITA_DIR}/${size}x${size}/legacy/dialog-password.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME example.quillion.vireocfg.png)
 endforeach()
+install(FILES ${ADWAITA_DIR}/scalable/status/dialog-password-symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps
+        RENAME example.quillion.vireocfg-symbolic.svg)

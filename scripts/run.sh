@@ -2,19 +2,25 @@
 # Installs what is missing, builds the program into ./build and starts it.
 #   - No Vireo reader attached (USB 0483:a26a): the program talks to the bundled
 #     emulator, vireo-emu, on a pseudo-terminal.
-#   - No display: the program runs under Xvfb, a screenshot is saved and its path
-#     printed, and the program is closed again.
+#   - No display: the program runs under Xvfb; once it shows "Config read" a screenshot
+#     of its window is saved and its path printed, and the program is closed again.
 # Arguments are passed on to the program, e.g. scripts/run.sh --force-dark -l ru
+# Environment (for scripts/screenshots.sh and the like):
+#   VIREOCFG_BUILD=<dir>        build there instead of ./build
+#   VIREOCFG_EMULATOR=1         use the emulator even when a reader is attached
+#   VIREOCFG_SCREENSHOT=<file>  where the screenshot goes (default: <build>/vireocfg-screenshot.png)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
+build=${VIREOCFG_BUILD:-$root/build}
 program="$build/src/vireocfg"
 emulator="$build/emulator/vireo-emu"
+probe="$build/packaging/libvireocfg_ready_probe.so"
+screenshot=${VIREOCFG_SCREENSHOT:-$build/vireocfg-screenshot.png}
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build" --target vireocfg vireo-emu
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target vireocfg vireo-emu vireocfg_ready_probe
 
 reader_attached() {
     local device
@@ -40,10 +46,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to ten seconds for a condition given as a command.
+# Waits for a condition given as a command, polling ten times a second for up to $1 seconds.
 wait_for() {
-    local tries
-    for ((tries = 0; tries < 100; tries++)); do
+    local seconds=$1 tries
+    shift
+    for ((tries = 0; tries < seconds * 10; tries++)); do
         "$@" && return 0
         sleep 0.1
     done
@@ -51,18 +58,22 @@ wait_for() {
 }
 
 arguments=("$@")
-if reader_attached; then
+if [[ ${VIREOCFG_EMULATOR:-0} != 1 ]] && reader_attached; then
     echo "Vireo reader attached: connecting to it."
 else
     "$emulator" >"$workdir/emulator.out" &
     started+=($!)
     has_port() { [[ -s "$workdir/emulator.out" ]]; }
-    if ! wait_for has_port; then
+    if ! wait_for 10 has_port; then
         echo "The emulator did not start." >&2
         exit 1
     fi
     port=$(head -n 1 "$workdir/emulator.out")
-    echo "No Vireo reader attached: using the emulator on $port."
+    if [[ ${VIREOCFG_EMULATOR:-0} == 1 ]]; then
+        echo "Using the emulator on $port."
+    else
+        echo "No Vireo reader attached: using the emulator on $port."
+    fi
     arguments+=(--port "$port")
 fi
 
@@ -77,26 +88,34 @@ display=99
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
     display=$((display + 1))
 done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
 started+=($!)
 has_display() { [[ -S /tmp/.X11-unix/X$display ]]; }
-if ! wait_for has_display; then
+if ! wait_for 10 has_display; then
     echo "Xvfb did not start:" >&2
     cat "$workdir/xvfb.log" >&2
     exit 1
 fi
 
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" "${arguments[@]}" &
+# The ready probe writes the window's id to this file once the settings are read (packaging/ready_probe.cpp).
+ready="$workdir/ready"
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb LD_PRELOAD="$probe" VIREOCFG_READY_FILE="$ready" \
+    "$program" "${arguments[@]}" &
 app=$!
 started=("$app" "${started[@]}")
-# Time for the window to appear and the first read of the settings to finish.
-sleep 4
-if ! kill -0 "$app" 2>/dev/null; then
-    # Ended by itself (--help, --version, no reader, ...): nothing to take a picture of.
+ready_or_ended() { [[ -s $ready ]] || ! kill -0 "$app" 2>/dev/null; }
+mkdir -p "$(dirname "$screenshot")"
+if ! wait_for 60 ready_or_ended; then
+    # Most likely a message box waits for a click; the screen shows it.
+    import -display ":$display" -window root "$screenshot"
+    echo "The program did not show \"Config read\" within 60 s; the screen as it is: $screenshot" >&2
+    exit 1
+fi
+if [[ ! -s $ready ]]; then
+    # Ended by itself (--help, --version, ...): nothing to take a picture of.
     status=0
     wait "$app" || status=$?
     exit "$status"
 fi
-screenshot="$build/vireocfg-screenshot.png"
-import -display ":$display" -window root "$screenshot"
+import -display ":$display" -window "$(<"$ready")" "$screenshot"
 echo "Screenshot: $screenshot"

@@ -32,6 +32,9 @@ const CatalogueEntry catalogue[] = {
     {"Application", "No connected devices", "Устройства не найдены"},
     {"Application", "Select device", "Выберите устройство"},
     {"Application", "Connection failed", "Сбой подключения"},
+    {"Application", "You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug "
+                    "the reader in again.",
+     "Нет прав на открытие %1. Установите правило udev 70-vireo.rules (см. README) и подключите считыватель заново."},
     {"VireoConfig", "125kHz", "125кГц"},
     {"VireoConfig", "13.56MHz", "13.56MГц"},
     {"VireoConfig", "A", "A"},
@@ -246,7 +249,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 71);
+    QCOMPARE(expected.size(), 72);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

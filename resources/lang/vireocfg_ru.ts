@@ -19,6 +19,10 @@
         <source>Connection failed</source>
         <translation>Сбой подключения</translation>
     </message>
+    <message>
+        <source>You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug the reader in again.</source>
+        <translation>Нет прав на открытие %1. Установите правило udev 70-vireo.rules (см. README) и подключите считыватель заново.</translation>
+    </message>
 </context>
 <context>
     <name>VireoConfig</name>

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "commandline.h"
+#include "devicepermission.h"
 #include "qmaterialicon.h"
 #include "theme.h"
 #include "translations.h"
@@ -39,6 +40,7 @@ int runWindow(const CommandLine &commandLine)
     VireoConfig *window = new VireoConfig;
     int exitCode = 1;
     QString failure;
+    QString failureHint;
     const QString device = chooseDevice(window, commandLine, &failure);
     if (!device.isEmpty()) {
         if (window->connectDevice(device)) {
@@ -46,10 +48,21 @@ int runWindow(const CommandLine &commandLine)
             exitCode = QApplication::exec();
         } else {
             failure = QCoreApplication::translate("Application", "Connection failed");
+            // The usual cause on a fresh system: the reader's node is root's until the udev rule is in place.
+            const QString deniedNode = deniedDeviceNode(device);
+            if (!deniedNode.isEmpty())
+                failureHint = QCoreApplication::translate("Application",
+                                                          "You have no permission to open %1. Install the udev rule "
+                                                          "70-vireo.rules (see README) and plug the reader in again.")
+                                  .arg(deniedNode);
         }
     }
-    if (!failure.isEmpty())
-        QMessageBox::critical(window, QCoreApplication::translate("Application", "Vireo Config"), failure);
+    if (!failure.isEmpty()) {
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Application", "Vireo Config"), failure,
+                        QMessageBox::Ok, window);
+        box.setInformativeText(failureHint);
+        box.exec();
+    }
     // The window closes the reader's handle; it goes before the translators its texts came from.
     delete window;
     return exitCode;

@@ -6,6 +6,7 @@
 // Record file (VIREO_BOXPROBE_FILE), one line per box, fields separated by tabs,
 // newlines in texts written as "\n":
 //   box <icon number> <title> <text> <standard buttons, e.g. "Ok"> <parent class or "-">
+//       [<informative text>, only when the box has one]
 //   input <title> <label> <items joined by '|'> <preselected index> <"editable" or "fixed"> <parent class or "-">
 //
 // Language log (VIREO_BOXPROBE_LANGUAGE_LOG, optional): one line per translator
@@ -59,8 +60,11 @@ protected:
         if (event->type() != QEvent::Show)
             return false;
         if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-            record({QStringLiteral("box"), QString::number(box->icon()), box->windowTitle(), box->text(),
-                    buttonNames(box), parentClass(box)});
+            QStringList fields{QStringLiteral("box"), QString::number(box->icon()), box->windowTitle(), box->text(),
+                               buttonNames(box), parentClass(box)};
+            if (!box->informativeText().isEmpty())
+                fields.append(box->informativeText());
+            record(fields);
             QPointer<QMessageBox> guard(box);
             QTimer::singleShot(0, box, [guard] {
                 if (!guard)

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks the Debian package on a clean Debian 12: builds a minimal system with debootstrap in a
+# temporary directory, installs the package there with apt-get (Depends only, no Recommends),
+# and runs the installed program headless: its version, and a start that reads the settings of an
+# emulated HID reader (the hidapi stand-in and the ready probe are preloaded from the build).
+# Needs root (debootstrap, chroot) and the Debian mirror; leaves nothing behind. By hand:
+#   sudo bash packaging/check-deb-clean.sh <build dir> [vireocfg_*.deb]
+set -euo pipefail
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "Needs root: debootstrap and chroot." >&2
+    exit 2
+fi
+build=$(cd "${1:?usage: check-deb-clean.sh <build dir> [vireocfg_*.deb]}" && pwd)
+mirror=${VIREOCFG_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+if [[ -n ${2:-} ]]; then
+    deb=$(realpath "$2")
+else
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 || {
+        cat "$work/cpack.log" >&2
+        exit 1
+    }
+    deb=$(echo "$work"/deb/vireocfg_*.deb)
+fi
+emu_hid="$build/emulator/libhidapi-emu.so"
+probe="$build/packaging/libvireocfg_ready_probe.so"
+
+system="$work/system"
+echo "Making a minimal Debian 12 in $system ..."
+debootstrap --variant=minbase bookworm "$system" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -20 "$work/debootstrap.log" >&2
+    exit 1
+}
+in_system() { chroot "$system" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+
+cp "$deb" "$system/tmp/"
+in_system apt-get update -qq
+if in_system apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1; then
+    pass "apt-get install ./$(basename "$deb") on a clean Debian 12"
+else
+    cat "$work/apt.log" >&2
+    fail "apt-get install"
+    exit 1
+fi
+
+missing=$(in_system sh -c 'ldd /usr/bin/vireocfg /usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqxcb.so | grep "not found"' || true)
+[[ -z $missing ]] && pass "every library of the program and of Qt's X11 plug-in resolves" || fail "unresolved: $missing"
+
+run_env=(QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=/tmp/config XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp)
+in_system mkdir -m 700 /tmp/runtime
+version=$(in_system "${run_env[@]}" vireocfg --version) || true
+[[ $version == "VireoCfg 1.4.0" ]] && pass "vireocfg --version: $version" || fail "vireocfg --version: $version"
+
+if [[ -f $emu_hid && -f $probe ]]; then
+    cp "$emu_hid" "$probe" "$system/tmp/"
+    # Started without the function, so that $! is the program itself (chroot and env exec it).
+    chroot "$system" /usr/bin/env -i PATH=/usr/bin:/bin "${run_env[@]}" \
+        LD_PRELOAD="/tmp/$(basename "$emu_hid"):/tmp/$(basename "$probe")" \
+        VIREO_EMU_HID=ABC123=2.9m VIREOCFG_READY_FILE=/tmp/ready vireocfg >"$work/program.log" 2>&1 &
+    program=$!
+    for ((tries = 0; tries < 600; tries++)); do
+        [[ -s $system/tmp/ready ]] && break
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ -s $system/tmp/ready ]]; then
+        pass "the installed program read an emulated HID reader's settings"
+    else
+        fail "the installed program did not reach \"Config read\": $(cat "$work/program.log")"
+    fi
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+else
+    echo "skipped: the start against an emulated reader ($emu_hid or $probe not built)"
+fi
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "The package installs and runs on a clean Debian 12."

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` and `cpack -G DEB` make of a build: exactly the files a user needs
+# (the program, udev rule, desktop entry, metainfo, icons; no emulator, tests or stand-ins), each
+# valid by its own validator, and a Debian package holding the same files with the right
+# dependencies. Needs no root and changes nothing outside a temporary directory.
+#   check-install.sh <build dir>
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+app_id=example.quillion.vireocfg
+# Relative to the prefix.
+expected_files=(
+    bin/vireocfg
+    lib/udev/rules.d/70-vireo.rules
+    share/applications/$app_id.desktop
+    share/icons/hicolor/24x24/apps/$app_id.png
+    share/icons/hicolor/48x48/apps/$app_id.png
+    share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
+    share/metainfo/$app_id.metainfo.xml
+)
+expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
+
+# --- The install tree ---------------------------------------------------------------------------
+prefix="$work/install/usr"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+    cat "$work/install.log" >&2
+    fail "cmake --install"
+    exit 1
+}
+installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+if [[ $installed == "$expected_list" ]]; then
+    pass "install tree holds exactly the expected files"
+else
+    fail "install tree differs from the expected files:"
+    diff <(echo "$expected_list") <(echo "$installed") >&2 || true
+fi
+
+program="$prefix/bin/vireocfg"
+mkdir -m 700 "$work/runtime"
+run_program() {
+    env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" "$program" "$@"
+}
+if [[ -x $program ]]; then
+    version=$(run_program --version) || true
+    [[ $version == "VireoCfg 1.4.0" ]] && pass "--version: $version" || fail "--version printed: $version"
+    help=$(run_program --help) || true
+    [[ $help == *"--port <port>"* ]] && pass "--help lists the options" || fail "--help printed: $help"
+    if ldd "$program" | grep -q 'not found'; then
+        fail "unresolved libraries: $(ldd "$program" | grep 'not found')"
+    fi
+    # Build-tree run paths must not survive installation.
+    if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
+        fail "the installed program keeps a run path into the build tree"
+    fi
+else
+    fail "no executable program at bin/vireocfg"
+fi
+
+# --- Desktop entry, metainfo, icons -------------------------------------------------------------
+desktop="$prefix/share/applications/$app_id.desktop"
+metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+if desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [[ ! -s $work/desktop.log ]]; then
+    pass "desktop-file-validate"
+else
+    fail "desktop-file-validate: $(cat "$work/desktop.log")"
+fi
+desktop_key() { sed -n "s/^$1=//p" "$desktop"; }
+[[ $(desktop_key Exec) == vireocfg ]] && pass "Exec=vireocfg" || fail "Exec is $(desktop_key Exec)"
+[[ $(desktop_key Icon) == "$app_id" ]] && pass "Icon=$app_id" || fail "Icon is $(desktop_key Icon)"
+
+if appstreamcli validate --no-net --pedantic "$metainfo" >"$work/metainfo.log" 2>&1; then
+    pass "appstreamcli validate --no-net"
+else
+    fail "appstreamcli validate: $(cat "$work/metainfo.log")"
+fi
+# Everything but the heuristic about the reverse-DNS name (quillion.example reversed is right).
+if grep -E '^[EWI]:' "$work/metainfo.log" | grep -v 'cid-maybe-not-rdns' >&2; then
+    fail "appstreamcli has remarks beyond the reverse-DNS heuristic"
+fi
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" &&
+    pass "metainfo launches the installed desktop entry" || fail "metainfo launchable"
+grep -q "<id>$app_id</id>" "$metainfo" && pass "metainfo id" || fail "metainfo id"
+
+for size in 24 48; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"
+    info=$(file -b "$icon" 2>/dev/null || true)
+    [[ $info == "PNG image data, $size x $size,"* ]] && pass "icon ${size}x$size" || fail "icon ${size}x$size: $info"
+done
+symbolic="$prefix/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg"
+[[ $(file -b "$symbolic" 2>/dev/null) == "SVG Scalable Vector Graphics image"* ]] &&
+    pass "symbolic icon" || fail "symbolic icon: $(file -b "$symbolic" 2>&1)"
+
+# --- udev rule ----------------------------------------------------------------------------------
+rules="$prefix/lib/udev/rules.d/70-vireo.rules"
+rule_lines=$(grep -Ev '^[[:space:]]*(#|$)' "$rules" || true)
+if [[ -z $rule_lines ]]; then
+    fail "the udev rule file has no rules"
+fi
+while IFS= read -r line; do
+    [[ -n $line ]] || continue
+    [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* ]] ||
+        fail "rule not limited to 0483:a26a: $line"
+    [[ $line == *'TAG+="uaccess"'* ]] || fail "rule without TAG+=\"uaccess\": $line"
+    # A mode whose last digit grants others write access opens the reader to every user.
+    if [[ $line =~ MODE:?=\"?([0-7]*)\"? && ${BASH_REMATCH[1]} =~ [2367]$ ]]; then
+        fail "world-writable mode: $line"
+    fi
+done <<<"$rule_lines"
+grep -Eq '^SUBSYSTEM=="hidraw",' <<<"$rule_lines" && pass "rule for the hidraw node" || fail "no hidraw rule"
+if grep -E '^SUBSYSTEM=="tty",' <<<"$rule_lines" | grep -q 'ENV{ID_MM_DEVICE_IGNORE}="1"'; then
+    pass "rule for the tty node keeps ModemManager away"
+else
+    fail "no tty rule with ENV{ID_MM_DEVICE_IGNORE}=\"1\""
+fi
+# udevadm learnt to check rule syntax after Debian 12's version; use it where it exists.
+if udevadm verify --help >/dev/null 2>&1; then
+    udevadm verify "$rules" >/dev/null && pass "udevadm verify" || fail "udevadm verify"
+fi
+
+# --- Debian package -----------------------------------------------------------------------------
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    fail "cpack -G DEB"
+    exit 1
+}
+shopt -s nullglob
+debs=("$work"/deb/vireocfg_*.deb)
+if ((${#debs[@]} != 1)); then
+    fail "expected one vireocfg_*.deb, found ${#debs[@]}"
+    exit 1
+fi
+deb=${debs[0]}
+pass "built $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == vireocfg ]] || fail "Package: $(field Package)"
+[[ $(field Version) == 1.4.0-* ]] || fail "Version: $(field Version)"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The package names of Depends, alternatives included, without versions.
+depends_names=" $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
+# Every library the program links, by its Debian 12 package.
+for package in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libhidapi-hidraw0; do
+    [[ $depends_names == *" $package "* ]] || fail "Depends lacks $package"
+done
+# Nothing for building or testing.
+for name in $depends_names; do
+    if [[ $name == *-dev || $name == *umockdev* || $name == xvfb ]]; then
+        fail "Depends names $name, a build or test package"
+    fi
+done
+[[ $(field Recommends) == *qttranslations5-l10n* ]] || fail "Recommends: $(field Recommends)"
+
+packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
+if [[ $packaged == "$expected_list" ]]; then
+    pass "package holds exactly the expected files under /usr"
+else
+    fail "package contents differ from the expected files:"
+    diff <(echo "$expected_list") <(echo "$packaged") >&2 || true
+fi
+
+dpkg-deb -x "$deb" "$work/unpacked"
+[[ $(file -b "$work/unpacked/usr/bin/vireocfg") == *", stripped"* ]] && pass "packaged program is stripped" ||
+    fail "packaged program is not stripped"
+dpkg-deb -e "$deb" "$work/control"
+if [[ -x $work/control/postinst ]] && sh -n "$work/control/postinst"; then
+    pass "postinst present"
+else
+    fail "postinst missing or broken"
+fi
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "All install and package checks passed."

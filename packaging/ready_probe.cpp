@@ -1,0 +1,72 @@
+// Preloaded (LD_PRELOAD) into the program by scripts/run.sh and scripts/screenshots.sh when they run
+// it on a virtual display. Once the main window shows "Config read", in whatever language it runs,
+// and has painted it, the probe writes the window's native id to the file named by
+// VIREOCFG_READY_FILE: the script then takes the screenshot of that window, instead of guessing how
+// long the start takes. The product has no hook for this.
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+class ReadyProbe : public QObject
+{
+public:
+    explicit ReadyProbe(QObject *parent) : QObject(parent)
+    {
+        // The window is made before the event loop runs; look for it until it is there.
+        connect(&search, &QTimer::timeout, this, &ReadyProbe::findWindow);
+        search.start(10);
+    }
+
+private:
+    void findWindow()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *candidate = qobject_cast<QMainWindow *>(widget);
+            if (!candidate || candidate->objectName() != QLatin1String("VireoConfig"))
+                continue;
+            search.stop();
+            window = candidate;
+            QStatusBar *bar = window->statusBar();
+            connect(bar, &QStatusBar::messageChanged, this, &ReadyProbe::messageShown);
+            messageShown(bar->currentMessage());
+            return;
+        }
+    }
+
+    void messageShown(const QString &message)
+    {
+        if (announced || message != QCoreApplication::translate("VireoConfig", "Config read"))
+            return;
+        announced = true;
+        // From the event loop, once the handler that showed the message has finished.
+        QTimer::singleShot(0, this, [this] {
+            if (!window || !window->isVisible())
+                return;
+            // Painted and sent to the display before the script looks.
+            window->repaint();
+            QSaveFile file(qEnvironmentVariable("VIREOCFG_READY_FILE"));
+            if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly))
+                return;
+            file.write(QByteArray::number(quint64(window->winId())) + '\n');
+            file.commit();
+        });
+    }
+
+    QTimer search;
+    QPointer<QMainWindow> window;
+    bool announced = false;
+};
+
+void installReadyProbe()
+{
+    // Runs inside the application's constructor; the probe lives as long as the application.
+    QCoreApplication *app = QCoreApplication::instance();
+    new ReadyProbe(app);
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installReadyProbe)
