@@ -64,10 +64,19 @@ QList<QTranslator *> installTranslators(QSettings *settings, const QString &fold
                      QLibraryInfo::location(QLibraryInfo::TranslationsPath));
 
     const QString code = language.split(QLatin1Char('_'), Qt::KeepEmptyParts, Qt::CaseSensitive).first();
-    const QDir catalogues(QStringLiteral(":/%1/").arg(folder));
-    const QStringList matches = catalogues.entryList({QStringLiteral("*_%1*.qm").arg(code)});
-    // Only the first match counts: one program catalogue per language.
-    if (!matches.isEmpty())
-        installCatalogue(installed, QStringLiteral(":/%1/%2").arg(folder, matches.first()), QString());
+    // The catalogue is the first entry, by name ignoring case, that matches "*_<code>*.qm" ignoring
+    // case. Matched by hand: a name filter would compile a regular expression, and load its JIT
+    // compiler, at every start just for this short folder.
+    const QString marker = QLatin1Char('_') + code;
+    const QLatin1String suffix(".qm");
+    const QStringList entries = QDir(QStringLiteral(":/%1/").arg(folder)).entryList();
+    for (const QString &entry : entries) {
+        if (entry.endsWith(suffix, Qt::CaseInsensitive) &&
+            entry.leftRef(entry.size() - suffix.size()).contains(marker, Qt::CaseInsensitive)) {
+            // Only the first match counts: one program catalogue per language.
+            installCatalogue(installed, QStringLiteral(":/%1/%2").arg(folder, entry), QString());
+            break;
+        }
+    }
     return installed;
 }

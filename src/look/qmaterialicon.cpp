@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIODevice>
+#include <QResource>
 
 namespace {
 const char fontResource[] = ":/qtmf/src_v92/MaterialIcons-Regular.ttf";
@@ -17,7 +18,9 @@ QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent)
 {
     colors = {QColor(Qt::black), QColor(Qt::green), QColor(Qt::green), QColor(Qt::darkYellow), QColor(Qt::red)};
 
-    fontId = QFontDatabase::addApplicationFont(QLatin1String(fontResource));
+    // Registered from memory rather than by file name: the font engine then shares these bytes
+    // instead of reading and unpacking the resource a second time when the first icon is drawn.
+    fontId = QFontDatabase::addApplicationFontFromData(QResource(QLatin1String(fontResource)).uncompressedData());
     if (fontId < 0)
         return;
     fontFamilies = QFontDatabase::applicationFontFamilies(fontId);
@@ -46,16 +49,35 @@ QMaterialIcon *QMaterialIcon::instance()
 
 void QMaterialIcon::parseCodepoints(QIODevice &file, QHash<QString, uint> &map)
 {
-    for (;;) {
-        const QByteArray line = file.readLine();
-        // Text up to the first NUL byte; an empty read means the end of the list.
-        const QString text = QString::fromLatin1(line.constData());
-        if (text.isEmpty())
+    // The list is read and converted at once and its lines are looked at in place: this runs
+    // at every start, and line-by-line reads and splits cost more than the rest of it.
+    const QByteArray bytes = file.readAll();
+    const QString list = QLatin1String(bytes.constData(), bytes.size());
+    int start = 0;
+    while (start < list.size()) {
+        int end = list.indexOf(QLatin1Char('\n'), start);
+        end = end < 0 ? list.size() : end + 1;
+        QStringRef line = list.midRef(start, end - start);
+        start = end;
+        // Text up to the first NUL byte; an empty text ends the list, as the end of the file does.
+        const int nul = line.indexOf(QChar(0));
+        if (nul >= 0)
+            line.truncate(nul);
+        if (line.isEmpty())
             break;
-        const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts, Qt::CaseSensitive);
-        if (parts.size() != 2)
+        // Exactly two words separated by blanks: the name and the hex codepoint.
+        const QStringRef text = line.trimmed();
+        const int blank = text.indexOf(QLatin1Char(' '));
+        if (blank < 0)
             continue;
-        map.insert(parts.at(0), parts.at(1).toUInt(nullptr, 16));
+        int valueStart = blank + 1;
+        // Stops inside the text: trimmed text does not end in a blank.
+        while (text.at(valueStart) == QLatin1Char(' '))
+            ++valueStart;
+        const QStringRef value = text.mid(valueStart);
+        if (value.contains(QLatin1Char(' ')))
+            continue;
+        map.insert(text.left(blank).toString(), value.toUInt(nullptr, 16));
     }
 }
 
