@@ -1,13 +1,49 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything into ./build and runs the whole
-# test suite headless; the last lines are CTest's summary.
-set -euo pipefail
+# Installs what is missing, then runs three passes and fails if any of them fails:
+#   1. normal     ./build (g++): build everything, run the whole test suite;
+#   2. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,
+#                 UndefinedBehaviorSanitizer, Qt warnings fatal): the same suite;
+#   3. fuzz       in the same sanitizer tree: each fuzz target replays its corpus and
+#                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 45) s.
+# Each pass ends with CTest's summary; the last lines say how each pass went.
+set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
+sanitize="$root/build-sanitize"
+fuzz_seconds=${VIREO_FUZZ_SECONDS:-45}
 
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j 2
+bash "$root/scripts/setup.sh" || exit 1
+
+results=()
+failed=0
+# step <name> <command...>: runs one step, notes its time and outcome.
+step() {
+    local name=$1 started=$SECONDS
+    shift
+    echo "== $name"
+    if "$@"; then
+        results+=("$name: passed in $((SECONDS - started)) s")
+        return 0
+    fi
+    results+=("$name: FAILED after $((SECONDS - started)) s")
+    failed=1
+    return 1
+}
+
+# 1. The normal build and suite.
+if step "normal build" bash -c "cmake -S '$root' -B '$build' -G Ninja && cmake --build '$build'"; then
+    step "normal tests" bash -c "cd '$build' && ctest --output-on-failure -j 2"
+fi
+
+# 2 and 3. One clang tree serves the sanitizer suite and the fuzz targets.
+if step "sanitizer build" bash -c "cmake -S '$root' -B '$sanitize' -G Ninja -DCMAKE_C_COMPILER=clang-14 \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DVIREOCFG_FUZZ=ON -DVIREO_FUZZ_SECONDS='$fuzz_seconds' \
+        && cmake --build '$sanitize'"; then
+    step "sanitizer tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j 2 -LE fuzz"
+    step "fuzz tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j 2 -L fuzz"
+fi
+
+echo
+printf '%s\n' "${results[@]}"
+exit $failed
