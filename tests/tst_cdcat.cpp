@@ -446,10 +446,11 @@ void tst_cdcat::identification_data()
         << QByteArrayList{"Fw 2.9M 2.9x", "Vireo 1.4F", "S/N ABC123", "OK"} << true << hfOnlyQueries << "1.4F"
         << "1.4.0" << QStringList();
     QTest::newRow("a version line holding S/N does not close the identification")
-        << QByteArrayList{"S/N 1.4F", "OK"} << false << words("H I") << "1.4F" << "1.4.0" << QStringList();
+        << QByteArrayList{"S/N 1.4F", "OK"} << false << words("H I") << "1.4F"
+        << "1.4.0" << QStringList();
     QTest::newRow("no S/N line: nothing is queried")
-        << QByteArrayList{"Vireo RFID reader 2.9m", "OK"} << false << words("H I") << "2.9m" << "2.9.6"
-        << QStringList();
+        << QByteArrayList{"Vireo RFID reader 2.9m", "OK"} << false << words("H I") << "2.9m"
+        << "2.9.6" << QStringList();
 }
 
 void tst_cdcat::identification()
@@ -504,51 +505,54 @@ void tst_cdcat::answerLines_data()
     QTest::newRow("+H with another value selects index 1")
         << "2.9m" << QByteArrayList{"+H1", "+H2"} << QStringList{"iface=1:Keyboard Enabled,Keyboard Blocked"}
         << QStringList();
-    QTest::newRow("gain that is no number gives the minimum") << "2.9m" << QByteArrayList{"+G=abc"}
-                                                              << words("gain=18") << QStringList();
-    QTest::newRow("gain clamped to its range") << "2.9m" << QByteArrayList{"+G=99"} << words("gain=48")
-                                               << QStringList();
-    QTest::newRow("gain without = is ignored") << "2.9m" << QByteArrayList{"+G25"} << words("gain=41")
-                                               << QStringList();
+    QTest::newRow("gain that is no number gives the minimum")
+        << "2.9m" << QByteArrayList{"+G=abc"} << words("gain=18") << QStringList();
+    QTest::newRow("gain clamped to its range")
+        << "2.9m" << QByteArrayList{"+G=99"} << words("gain=48") << QStringList();
+    QTest::newRow("gain without = is ignored") << "2.9m" << QByteArrayList{"+G25"} << words("gain=41") << QStringList();
     QTest::newRow("Classic key A") << "2.9m" << QByteArrayList{"+A112233445566"} << words("key=A:112233445566")
                                    << QStringList();
     QTest::newRow("Classic key B") << "2.9m" << QByteArrayList{"+A112233445566", "+B665544332211"}
                                    << words("key=B:665544332211") << QStringList();
     QTest::newRow("14 characters with = third are no key line")
-        << "2.9m" << QByteArrayList{"+B=11223344556", "+A=11223344556"} << words("key=B:A1B2C3D4E5F6")
-        << QStringList();
+        << "2.9m" << QByteArrayList{"+B=11223344556", "+A=11223344556"} << words("key=B:A1B2C3D4E5F6") << QStringList();
     QTest::newRow("Classic key lines of another length are ignored")
-        << "2.9m" << QByteArrayList{"+A1122334455", "+A11223344556677"} << words("key=B:A1B2C3D4E5F6")
-        << QStringList();
+        << "2.9m" << QByteArrayList{"+A1122334455", "+A11223344556677"} << words("key=B:A1B2C3D4E5F6") << QStringList();
+    QTest::newRow("key lines with other than hex digits are ignored")
+        << "2.9m" << QByteArrayList{"+A11223344556G", "+B 12233445566"} << words("key=B:A1B2C3D4E5F6") << QStringList();
+    QTest::newRow("lower-case key digits are taken")
+        << "2.9m" << QByteArrayList{"+A0a1b2c3d4e5f"} << words("key=A:0a1b2c3d4e5f") << QStringList();
     QTest::newRow("interval") << "2.9m" << QByteArrayList{"+T77"} << words("interval=77") << QStringList();
     QTest::newRow("+SCAN=1 and +SCAN=2 are automatic")
         << "2.9m" << QByteArrayList{"+SCAN=1"} << words("scan=0") << QStringList();
-    QTest::newRow("+SCAN=0 is manual")
-        << "2.9m" << QByteArrayList{"+SCAN=2", "+SCAN=0"} << words("scan=1") << QStringList();
-    QTest::newRow("+SCAN without = is ignored") << "2.9m" << QByteArrayList{"+SCAN2"} << words("scan=1")
-                                                << QStringList();
+    QTest::newRow("+SCAN=0 is manual") << "2.9m" << QByteArrayList{"+SCAN=2", "+SCAN=0"} << words("scan=1")
+                                       << QStringList();
+    QTest::newRow("+SCAN without = is ignored")
+        << "2.9m" << QByteArrayList{"+SCAN2"} << words("scan=1") << QStringList();
     QTest::newRow("+IF=H selects HID") << "3.0e" << QByteArrayList{"+IF=H"} << QStringList{"iface=0:HID,CDC"}
                                        << QStringList();
-    QTest::newRow("+IF=c selects CDC") << "3.0e" << QByteArrayList{"+IF=H", "+IF=c"}
-                                       << QStringList{"iface=1:HID,CDC"} << QStringList();
+    QTest::newRow("+IF=c selects CDC") << "3.0e" << QByteArrayList{"+IF=H", "+IF=c"} << QStringList{"iface=1:HID,CDC"}
+                                       << QStringList();
     QTest::newRow("+IF= with another value selects HID")
         << "3.0e" << QByteArrayList{"+IF=x"} << QStringList{"iface=0:HID,CDC"} << QStringList();
     QTest::newRow("format line taken unchanged")
         << "2.9m" << QByteArrayList{"+F= %UID%\t+F= "} << QStringList{"fmt= %UID%\t+F= "} << QStringList();
-    QTest::newRow("format line read as UTF-8") << "2.9m" << QByteArrayList{"+F=\xC3\xA9"}
-                                               << QStringList{QStringLiteral("fmt=\u00E9")} << QStringList();
+    QTest::newRow("format line read as UTF-8")
+        << "2.9m" << QByteArrayList{"+F=\xC3\xA9"} << QStringList{QStringLiteral("fmt=\u00E9")} << QStringList();
     QTest::newRow("empty format line") << "2.9m" << QByteArrayList{"+F="} << QStringList{"fmt="} << QStringList();
     // A 1.4F reader has no Ultralight or Plus key: only their lines enable the groups.
     QTest::newRow("Ultralight line enables its group")
         << "1.4F" << QByteArrayList{"+U12345678"} << words("ulev=12345678") << QStringList();
     QTest::newRow("Ultralight line of 7 or 9 digits ignored")
         << "1.4F" << QByteArrayList{"+U1234567", "+U123456789"} << words("ulev=/d") << QStringList();
-    QTest::newRow("Plus line enables its group")
-        << "1.4F" << QByteArrayList{"+X0123456789ABCDEF0123456789ABCDEF"}
-        << words("plus=0123456789ABCDEF0123456789ABCDEF") << QStringList();
+    QTest::newRow("Plus line enables its group") << "1.4F" << QByteArrayList{"+X0123456789ABCDEF0123456789ABCDEF"}
+                                                 << words("plus=0123456789ABCDEF0123456789ABCDEF") << QStringList();
     QTest::newRow("Plus line of 31 digits ignored")
         << "1.4F" << QByteArrayList{"+X0123456789ABCDEF0123456789ABCDE"}
         << words("plus=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/d") << QStringList();
+    QTest::newRow("Ultralight and Plus lines with other than hex digits ignored")
+        << "1.4F" << QByteArrayList{"+U1234567-", "+X0123456789ABCDEF0123456789ABCDE:"}
+        << words("ulev=/d plus=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/d") << QStringList();
     QTest::newRow("cards shown, unknown answers ignored")
         << "2.9m" << QByteArrayList{"0412A7C3", "+Q5", "OK ", "error", "\xD0\x9A\xD0\xB0"} << words("led=1")
         << QStringList{"0412A7C3", "OK ", "error", QStringLiteral("\u041A\u0430")};

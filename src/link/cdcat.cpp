@@ -122,18 +122,32 @@ bool anyLength(const QString &)
 {
     return true;
 }
-// Key lines have a fixed length; "+A=" or "+B=" starts no Classic key.
+// Key lines have a fixed length and carry hexadecimal digits only: anything else in a key
+// field would be sent back to the reader as the key by the next write. "+A=" or "+B="
+// starts no Classic key.
+bool isKeyLine(const QString &line, int length)
+{
+    if (line.size() != length)
+        return false;
+    for (int i = 2; i < length; ++i) {
+        const ushort c = line.at(i).unicode();
+        const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hexDigit)
+            return false;
+    }
+    return true;
+}
 bool isClassicKeyLine(const QString &line)
 {
-    return line.size() == 14 && line.at(2) != QLatin1Char('=');
+    return isKeyLine(line, 14);
 }
 bool isUltralightKeyLine(const QString &line)
 {
-    return line.size() == 10;
+    return isKeyLine(line, 10);
 }
 bool isPlusKeyLine(const QString &line)
 {
-    return line.size() == 34;
+    return isKeyLine(line, 34);
 }
 
 const AnswerRow answerTable[] = {
