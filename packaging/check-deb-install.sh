@@ -37,22 +37,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-if [[ -n ${2:-} ]]; then
-    deb=$(realpath "$2")
-else
-    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 || {
-        cat "$work/cpack.log" >&2
-        exit 1
-    }
-    deb=$(echo "$work"/deb/vireocfg_*.deb)
-fi
+deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
 # apt's sandbox user reads the package from here.
 cp "$deb" "$work/"
 deb="$work/$(basename "$deb")"

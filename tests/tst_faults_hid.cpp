@@ -10,6 +10,7 @@
 #include "quitprobe.h"
 #include "settingssandbox.h"
 #include "vireoconfig.h"
+#include "writefixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -37,39 +38,6 @@ const QList<int> writeChain{1, 67, 66, 48, 49, 50, 51, 52, 52, 52, 65, 53, 58, 6
 
 // Polls the window can make before a test gives up on an exchange.
 const int pollLimit = 1000;
-
-ReaderSettings storedSettings()
-{
-    ReaderSettings s;
-    s.gain = 41;
-    s.interval = 250;
-    s.formatLine = "%UID%-x";
-    return s;
-}
-
-void editForm(VireoConfig &window)
-{
-    window.findChild<QSpinBox *>(QStringLiteral("intervalSpin"))->setValue(1234);
-    window.findChild<QSpinBox *>(QStringLiteral("gainSpin"))->setValue(25);
-    window.findChild<QLineEdit *>(QStringLiteral("fmtEdit"))->setText(QStringLiteral("W%UID%"));
-}
-
-QString settingsText(const ReaderSettings &s)
-{
-    return QStringLiteral("led=%1 buzzer=%2 em=%3 hf=%4 gain=%5 auto=%6 interval=%7 iface=%8 key=%9:%10 "
-                          "ulev=%11 plus=%12 format=%13")
-        .arg(s.led)
-        .arg(s.buzzer)
-        .arg(s.em)
-        .arg(s.hf)
-        .arg(s.gain)
-        .arg(s.automaticScan)
-        .arg(s.interval)
-        .arg(s.iface)
-        .arg(QChar::fromLatin1(s.classicKeyType), QString::fromLatin1(s.classicKey.toHex()),
-             QString::fromLatin1(s.ultralightKey.toHex()), QString::fromLatin1(s.plusKey.toHex()),
-             QString::fromLatin1(s.formatLine));
-}
 
 // A full-length input report of another id, its bytes all set.
 QString foreignReport(int id)

@@ -11,6 +11,7 @@
 #include "quitprobe.h"
 #include "settingssandbox.h"
 #include "vireoconfig.h"
+#include "writefixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -30,42 +31,8 @@ const QString disconnected = QStringLiteral("The device has been disconnected");
 const QString configRead = QStringLiteral("Config read");
 const QString written = QStringLiteral("Configuration has been written");
 
-// What the reader holds before a test: values the form shows only once they have been read.
-ReaderSettings storedSettings()
-{
-    ReaderSettings s;
-    s.gain = 41;
-    s.interval = 250;
-    s.formatLine = "%UID%-x";
-    return s;
-}
-
-// The user's edits before a write, and the set command that carries the interval.
+// The set command that carries the interval edited by editForm.
 const char editedInterval[] = "+T1234";
-void editForm(VireoConfig &window)
-{
-    window.findChild<QSpinBox *>(QStringLiteral("intervalSpin"))->setValue(1234);
-    window.findChild<QSpinBox *>(QStringLiteral("gainSpin"))->setValue(25);
-    window.findChild<QLineEdit *>(QStringLiteral("fmtEdit"))->setText(QStringLiteral("W%UID%"));
-}
-
-// Settings as text, so that a difference shows in the failure message.
-QString settingsText(const ReaderSettings &s)
-{
-    return QStringLiteral("led=%1 buzzer=%2 em=%3 hf=%4 gain=%5 auto=%6 interval=%7 iface=%8 key=%9:%10 "
-                          "ulev=%11 plus=%12 format=%13")
-        .arg(s.led)
-        .arg(s.buzzer)
-        .arg(s.em)
-        .arg(s.hf)
-        .arg(s.gain)
-        .arg(s.automaticScan)
-        .arg(s.interval)
-        .arg(s.iface)
-        .arg(QChar::fromLatin1(s.classicKeyType), QString::fromLatin1(s.classicKey.toHex()),
-             QString::fromLatin1(s.ultralightKey.toHex()), QString::fromLatin1(s.plusKey.toHex()),
-             QString::fromLatin1(s.formatLine));
-}
 
 // Every byte value but no line end: 0..255, then 255..0 (a lone CR and a lone LF inside).
 QByteArray binaryGarbage()
