@@ -10,13 +10,16 @@
 # a finding lands in <build>/fuzz/artifacts/ and fails the script. Keep each finding as a
 # named file in fuzz/regressions/<target>/ once it is fixed: every fuzz test replays it.
 # libFuzzer's final statistics (stat::number_of_executed_units: executions) end the output.
+# The window targets run a whole exchange per input, so their inputs are capped by default
+# (serial 1024 bytes, HID 320: five reports, hex editor 256: about a hundred keys); longer
+# inputs are what the fault tests cover. A -max_len=<n> given here wins.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VIREO_SANITIZE_BUILD:-$root/build-sanitize}
 
 usage() {
-    sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 2
 }
 (($# >= 2)) || usage
@@ -38,6 +41,11 @@ else
     [[ $seconds =~ ^[0-9]+$ ]] || usage
     limit=(-max_total_time="$seconds")
 fi
+case $target in
+serial) limit+=(-max_len=1024) ;;
+hid) limit+=(-max_len=320) ;;
+hexedit) limit+=(-max_len=256) ;;
+esac
 
 binary=$build/fuzz/fuzz_$target
 if [[ ! -x $binary ]]; then
@@ -53,7 +61,11 @@ chmod 700 "$build/fuzz/home/runtime"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 export XDG_RUNTIME_DIR=$build/fuzz/home/runtime
 export HOME=$build/fuzz/home/campaign-$target XDG_CONFIG_HOME=$build/fuzz/home/campaign-$target/config
-export ASAN_OPTIONS=quarantine_size_mb=32
+# Allocation stacks are kept to their call site: unwound through the system's Qt libraries
+# (built without frame pointers) deeper frames are mostly junk, nearly every stack is new,
+# and ASan keeps them all (about 85 MB per million inputs, which reads as growth). The fuzz
+# tests keep whole stacks for replaying a finding; options the caller sets win.
+export ASAN_OPTIONS=quarantine_size_mb=32:malloc_context_size=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
