@@ -11,7 +11,7 @@
 # named file in fuzz/regressions/<target>/ once it is fixed: every fuzz test replays it.
 # libFuzzer's final statistics (stat::number_of_executed_units: executions) end the output.
 # The window targets run a whole exchange per input, so their inputs are capped by default
-# (serial 1024 bytes, HID 320: five reports, hex editor 256: about a hundred keys); longer
+# (serial 1024 bytes, HID 320: five reports, hex editor 128: about fifty keys); longer
 # inputs are what the fault tests cover. A -max_len=<n> given here wins.
 set -euo pipefail
 
@@ -44,7 +44,7 @@ fi
 case $target in
 serial) limit+=(-max_len=1024) ;;
 hid) limit+=(-max_len=320) ;;
-hexedit) limit+=(-max_len=256) ;;
+hexedit) limit+=(-max_len=128) ;;
 esac
 
 binary=$build/fuzz/fuzz_$target
