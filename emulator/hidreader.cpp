@@ -61,6 +61,22 @@ void HidReader::overrideNextAnswer(quint8 command, const QByteArray &data, quint
     m_overrides.insert(command, {data, status});
 }
 
+void HidReader::refuseCommand(quint8 command, quint32 status)
+{
+    if (status == 0)
+        m_refusals.remove(command);
+    else
+        m_refusals.insert(command, status);
+}
+
+void HidReader::answerWithCode(quint8 command, quint8 code)
+{
+    if (code == command)
+        m_answerCodes.remove(command);
+    else
+        m_answerCodes.insert(command, code);
+}
+
 void HidReader::injectReport(const QByteArray &report)
 {
     QByteArray padded = report.left(ReportSize);
@@ -97,7 +113,8 @@ int HidReader::write(const unsigned char *data, size_t length)
     padded.append(QByteArray(ReportSize - padded.size(), '\0'));
     const quint8 command = quint8(padded.at(1));
     const int commitsBefore = m_model.commitCount();
-    QByteArray reply = answer(padded);
+    const auto refusal = m_refusals.constFind(command);
+    QByteArray reply = refusal != m_refusals.constEnd() ? makeAnswer(command, *refusal, {}) : answer(padded);
     if (!reply.isEmpty()) {
         const auto override = m_overrides.constFind(command);
         if (override != m_overrides.constEnd()) {
@@ -105,6 +122,7 @@ int HidReader::write(const unsigned char *data, size_t length)
             m_overrides.erase(override);
         }
         reply[0] = char(m_reportId);
+        reply[1] = char(m_answerCodes.value(command, command));
         m_answers.append({reply, m_answerDelay});
     }
     if (m_model.commitCount() != commitsBefore)

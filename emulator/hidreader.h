@@ -37,6 +37,9 @@
 //   setWriteFails(true)        hid_write returns -1 (the report is still logged)
 //   setCommitStatus(s)         status of the answer to 63 (the settings are committed only when it is 0)
 //   setKeyAnswerLetter(c)      every answer to 52 carries this letter instead ('P', 'Z', ...); 0 = off
+//   refuseCommand(cmd, s)      every report with that command is answered with its code, status s and
+//                              zero data, and changes nothing (a reader that turns a value down); s = 0: off
+//   answerWithCode(cmd, code)  every answer to that command carries another command code; cmd = code: off
 //   overrideNextAnswer(cmd, data, status)
 //                              the next answer to that command carries this data and status instead
 //   injectReport(bytes)        queues any input report as it is (shorter ones are zero-padded to 64)
@@ -88,6 +91,8 @@ public:
     void setWriteFails(bool fails) { m_writeFails = fails; }
     void setCommitStatus(quint32 status) { m_commitStatus = status; }
     void setKeyAnswerLetter(char letter) { m_keyLetter = letter; }
+    void refuseCommand(quint8 command, quint32 status);
+    void answerWithCode(quint8 command, quint8 code);
     void overrideNextAnswer(quint8 command, const QByteArray &data, quint32 status = 0);
     void setUnsupportedSilent(bool silent) { m_unsupportedSilent = silent; }
     void injectReport(const QByteArray &report);
@@ -129,6 +134,8 @@ private:
     QList<QByteArray> m_written;
     QList<Pending> m_answers;
     QHash<quint8, Override> m_overrides;
+    QHash<quint8, quint32> m_refusals;
+    QHash<quint8, quint8> m_answerCodes;
     int m_openHandles = 0;
     bool m_upgrade = false;
     int m_answerDelay = 0;

@@ -48,10 +48,10 @@ QString foreignReport(int id)
 // One window on one emulated HID reader.
 struct Link
 {
-    Link()
+    explicit Link(const QString &firmware = QStringLiteral("2.9m"))
     {
         HidEmu::reset();
-        reader = HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"));
+        reader = HidEmu::addReader(firmware, QStringLiteral("ABC123"));
         reader->model().committed = storedSettings();
         reader->model().discardWorking();
         QObject::connect(window.statusBar(), &QStatusBar::messageChanged, window.statusBar(),
@@ -109,6 +109,10 @@ private slots:
     void lateAnswerAfterTimeOut();
     void foreignAndShortReports_data();
     void foreignAndShortReports();
+    void refusedSetCommand_data();
+    void refusedSetCommand();
+    void answerForAnotherCommand_data();
+    void answerForAnotherCommand();
 
     void programEndsOnUnplug_data();
     void programEndsOnUnplug();
@@ -264,6 +268,12 @@ void tst_faults_hid::foreignAndShortReports_data()
         << false << 51 << QStringList{"02"} << true << "intervalSpin=250" << QString();
     QTest::newRow("commit answer cut before its status")
         << true << 63 << QStringList{"023F"} << false << QString() << notResponding;
+    // Answers nobody asked for count as empty polls, and report nothing.
+    QTest::newRow("stray commit answer during a read")
+        << false << 51 << QStringList{"023F00000000"} << true << "intervalSpin=250" << QString();
+    QTest::newRow("stray answer of an earlier command during a write")
+        << true << 51 << QStringList{"023200000000" + QByteArray("\x12").toHex()} << true << "intervalSpin=1234"
+        << QString();
 }
 
 void tst_faults_hid::foreignAndShortReports()
@@ -319,6 +329,7 @@ void tst_faults_hid::foreignAndShortReports()
     if (box.isEmpty()) {
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(link.status(), writing ? written : configRead);
+        QVERIFY2(!link.messages.contains(writing ? configRead : written), qPrintable(link.messages.join(" | ")));
         QCOMPARE(link.reader->writtenCommands(), writing ? writeChain : readChain);
         QVERIFY(!takeQuitRequest());
         return;
@@ -327,6 +338,100 @@ void tst_faults_hid::foreignAndShortReports()
     QCOMPARE(boxes.boxes.first().text, box);
     QVERIFY(takeQuitRequest());
     QCOMPARE(link.reader->writtenCommands().last(), at);
+    QVERIFY2(!link.messages.contains(configRead) && !link.messages.contains(written),
+             qPrintable(link.messages.join(" | ")));
+    QCOMPARE(settingsText(link.reader->model().committed), settingsText(before));
+}
+
+// A set command the reader answers with a non-zero status ends the write there: the status is
+// shown, the commit is not sent, and nothing the write sent is kept.
+void tst_faults_hid::refusedSetCommand_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<quint32>("status");
+
+    for (int command : {67, 66, 48, 49, 50, 51, 52, 65, 53, 58})
+        QTest::addRow("2.9m, command %d", command) << "2.9m" << command << quint32(3);
+    QTest::newRow("1.0F, block number") << "1.0F" << 57 << quint32(7);
+    QTest::newRow("3.0e, host interface") << "3.0e" << 68 << quint32(1);
+    QTest::newRow("2.9m, status FFFFFFFF") << "2.9m" << 51 << quint32(0xFFFFFFFF);
+}
+
+void tst_faults_hid::refusedSetCommand()
+{
+    QFETCH(QString, firmware);
+    QFETCH(int, at);
+    QFETCH(quint32, status);
+
+    BoxCatcher boxes;
+    Link link(firmware);
+    QVERIFY(link.connect());
+    link.runExchange(boxes.boxes);
+    QCOMPARE(link.status(), configRead);
+    const ReaderSettings before = link.reader->model().committed;
+    editForm(link.window);
+    link.reader->refuseCommand(quint8(at), status);
+    link.reader->clearWrittenReports();
+    link.messages.clear();
+
+    link.trigger("actionWrite");
+    link.runExchange(boxes.boxes);
+
+    QCOMPARE(link.reader->writtenCommands().last(), at);
+    QVERIFY(!link.reader->writtenCommands().contains(63));
+    QCOMPARE(link.status(), QStringLiteral("Config write error %1").arg(status));
+    QVERIFY2(!link.messages.contains(written), qPrintable(link.messages.join(" | ")));
+    QCOMPARE(settingsText(link.reader->model().committed), settingsText(before));
+    QCOMPARE(link.reader->model().commitCount(), 0);
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(!takeQuitRequest());
+}
+
+// An answer that carries another command's code is no answer: the exchange neither stalls nor
+// goes on from the wrong step; the time-out comes and nothing is reported as done.
+void tst_faults_hid::answerForAnotherCommand_data()
+{
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("read: a code no command has") << false << 51 << 0x7E;
+    QTest::newRow("read: the host interface, never queried") << false << 51 << 68;
+    QTest::newRow("read: the commit, status 0") << false << 53 << 63;
+    QTest::newRow("write: the command before") << true << 51 << 50;
+    QTest::newRow("write: the commit, status 0") << true << 58 << 63;
+}
+
+void tst_faults_hid::answerForAnotherCommand()
+{
+    QFETCH(bool, writing);
+    QFETCH(int, at);
+    QFETCH(int, code);
+
+    BoxCatcher boxes;
+    Link link;
+    if (writing) {
+        QVERIFY(link.connect());
+        link.runExchange(boxes.boxes);
+        QCOMPARE(link.status(), configRead);
+        editForm(link.window);
+        link.reader->clearWrittenReports();
+        link.messages.clear();
+    }
+    const ReaderSettings before = link.reader->model().committed;
+    link.reader->answerWithCode(quint8(at), quint8(code));
+    if (writing)
+        link.trigger("actionWrite");
+    else
+        QVERIFY(link.connect());
+    link.runExchange(boxes.boxes);
+
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.first().text, notResponding);
+    QVERIFY(takeQuitRequest());
+    QCOMPARE(link.reader->writtenCommands().last(), at);
+    QCOMPARE(link.reader->writtenCommands().count(at), 1);
     QVERIFY2(!link.messages.contains(configRead) && !link.messages.contains(written),
              qPrintable(link.messages.join(" | ")));
     QCOMPARE(settingsText(link.reader->model().committed), settingsText(before));

@@ -770,12 +770,13 @@ private slots:
         QTest::newRow("scanning 0 is Manual") << false << "2.9m"
                                               << "scanCombo=0" << 65 << "00"
                                               << "scanCombo=1";
-        QTest::newRow("scanning 2 leaves Manual") << false << "2.9m"
-                                                  << "scanCombo=1" << 65 << "02"
-                                                  << "scanCombo=1";
-        QTest::newRow("scanning 1 leaves Manual") << false << "2.9m"
-                                                  << "scanCombo=1" << 65 << "01"
-                                                  << "scanCombo=1";
+        // Any other value is automatic, whatever the form showed before.
+        QTest::newRow("scanning 1 is Automatic") << false << "2.9m"
+                                                 << "scanCombo=1" << 65 << "01"
+                                                 << "scanCombo=0";
+        QTest::newRow("scanning 2 is Automatic") << false << "2.9m"
+                                                 << "scanCombo=1" << 65 << "02"
+                                                 << "scanCombo=0";
         QTest::newRow("LED any non-zero") << false << "2.9m"
                                           << "" << 48 << "7F"
                                           << "ledCheck=1";
@@ -813,9 +814,6 @@ private slots:
         QTest::newRow("writing: interface 5 is HID") << true << "3.0e"
                                                      << "ifaceCombo=1" << 68 << "05"
                                                      << "ifaceCombo=0";
-        QTest::newRow("writing: refused interface") << true << "3.0e"
-                                                    << "ifaceCombo=0" << 68 << ""
-                                                    << "ifaceCombo=0";
     }
     void answers()
     {
@@ -844,6 +842,82 @@ private slots:
         QCOMPARE(formState(window, form), form);
         QCOMPARE(statusText(window),
                  writing ? QStringLiteral("Configuration has been written") : QStringLiteral("Config read"));
+    }
+
+    // Two zero bytes are the interval query: on this link the form offers no interval below 1 ms,
+    // so a write never reports as written what the reader cannot be given.
+    void intervalStartsAtOne()
+    {
+        VireoConfig window;
+        auto *interval = window.findChild<QSpinBox *>(QStringLiteral("intervalSpin"));
+        HidReader *reader = connectReader(window, QStringLiteral("2.9m"));
+        QVERIFY(reader);
+        interval->setValue(0);
+        QCOMPARE(interval->value(), 1);
+        reader->clearWrittenReports();
+        trigger(window, "actionWrite");
+        runExchange(window);
+        QString sent;
+        for (const QByteArray &written : reader->writtenReports()) {
+            if (quint8(written.at(1)) == 51)
+                sent = hex(written);
+        }
+        QCOMPARE(sent, report("02330100"));
+        QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+        QCOMPARE(reader->model().committed.interval, 1);
+    }
+
+    // The format line goes out and comes back as Latin-1; a character outside it is refused before
+    // anything is sent, wherever the firmware has a format line on this link.
+    void formatLineEncoding_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("refused"); // the character the warning names; empty: written
+
+        QTest::newRow("accented, written and read back") << "2.9m" << QStringLiteral("\u00E9%UID%\u00FF") << QString();
+        QTest::newRow("Cyrillic refused") << "2.9m" << QStringLiteral("%UID%\u0416") << QStringLiteral("\u0416");
+        QTest::newRow("legacy output sends no format line") << "1.0F" << QStringLiteral("%UID%\u0416") << QString();
+    }
+    void formatLineEncoding()
+    {
+        QFETCH(QString, firmware);
+        QFETCH(QString, line);
+        QFETCH(QString, refused);
+
+        BoxCatcher boxes;
+        VireoConfig window;
+        HidReader *reader = connectReader(window, firmware);
+        QVERIFY(reader);
+        auto *format = window.findChild<QLineEdit *>(QStringLiteral("fmtEdit"));
+        format->setText(line);
+        const QByteArray before = reader->model().committed.formatLine;
+        reader->clearWrittenReports();
+        trigger(window, "actionWrite");
+        runExchange(window);
+
+        if (!refused.isEmpty()) {
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+            QCOMPARE(boxes.boxes.first().title, QStringLiteral("Output Format"));
+            QCOMPARE(boxes.boxes.first().text,
+                     QStringLiteral("The format line holds \"%1\", which the device cannot store.").arg(refused));
+            QVERIFY(reader->writtenReports().isEmpty());
+            QVERIFY(toolBarEnabled(window));
+            QCOMPARE(format->text(), line);
+            return;
+        }
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+        if (window.usesLegacyFormat()) {
+            QCOMPARE(reader->model().committed.formatLine, before);
+            return;
+        }
+        QCOMPARE(reader->model().committed.formatLine, line.toLatin1());
+        format->clear();
+        trigger(window, "actionRead");
+        runExchange(window);
+        QCOMPARE(format->text(), line);
     }
 
     void versionTextLengths_data()
@@ -1085,7 +1159,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
     }
 
-    // A refused interface answer leaves the selector alone and the write still commits.
+    // A refused interface answer leaves the selector alone and ends the write before the commit.
     void interfaceAnswerWithError()
     {
         VireoConfig window;
@@ -1097,11 +1171,12 @@ private slots:
         trigger(window, "actionWrite");
         runExchange(window);
         QCOMPARE(iface->currentIndex(), 1);
-        QCOMPARE(reader->writtenCommands().mid(reader->writtenCommands().size() - 2), commands("68 63"));
-        QCOMPARE(statusText(window), QStringLiteral("Configuration has been written"));
+        QCOMPARE(reader->writtenCommands().last(), 68);
+        QCOMPARE(statusText(window), QStringLiteral("Config write error 7"));
+        QCOMPARE(reader->model().commitCount(), 0);
     }
 
-    // An answer with a code the handler does not know resets the countdown and ends the exchange.
+    // An answer with a code the handler does not know is no answer: the countdown goes on to the time-out.
     void unknownCommandIgnored()
     {
         BoxCatcher boxes;
@@ -1111,17 +1186,19 @@ private slots:
         QVERIFY(window.connectDevice(QLatin1String(readerName)));
         reader->injectReport(QByteArray::fromHex("02770000000004322E396D"));
         poll(window);
-        QCOMPARE(window.pollsLeft(), 0);
+        QCOMPARE(window.pollsLeft(), 8);
         for (int i = 0; i < 20; ++i)
             poll(window);
-        QVERIFY(boxes.boxes.isEmpty());
-        QVERIFY(!takeQuitRequest());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The device is not responding"));
+        QVERIFY(takeQuitRequest());
         QCOMPARE(reader->writtenCommands(), commands("1"));
         QVERIFY(window.firmware().isNull());
         QVERIFY(!toolBarEnabled(window));
     }
 
-    // Answers are handled whenever they come, also outside an exchange, in the mode of the last one.
+    // Answers nobody waits for, outside an exchange, change nothing and send nothing, whatever
+    // the mode of the last exchange.
     void answerOutsideExchange_data()
     {
         QTest::addColumn<bool>("writing");
@@ -1131,14 +1208,14 @@ private slots:
         QTest::addColumn<QString>("sequence");
         QTest::addColumn<QString>("message"); // empty: not looked at
 
-        QTest::newRow("LED answer goes on to the buzzer") << false << "2.9m"
-                                                          << "02300000000001"
-                                                          << "ledCheck=1"
-                                                          << "49"
-                                                          << "";
+        QTest::newRow("LED answer") << false << "2.9m"
+                                    << "02300000000001"
+                                    << "ledCheck=0"
+                                    << ""
+                                    << "Config read";
         QTest::newRow("interface answer while reading") << false << "3.0e"
                                                         << "02440000000002"
-                                                        << "ifaceCombo=1"
+                                                        << "ifaceCombo=0"
                                                         << ""
                                                         << "";
         QTest::newRow("refused interface answer") << false << "3.0e"
@@ -1167,23 +1244,22 @@ private slots:
                                                                 << "emCheck=0"
                                                                 << ""
                                                                 << "";
-        // While writing the 13.56 MHz answer is compared and the chain goes on, whatever the reader.
         QTest::newRow("writing: 13.56 MHz answer, one front end") << true << "1.6F"
                                                                   << "02420000000001"
                                                                   << "hfCheck=1"
-                                                                  << "48"
-                                                                  << "";
-        // The outcome of a write is shown whichever mode the answer meets.
+                                                                  << ""
+                                                                  << "Configuration has been written";
+        // No write outcome is made up from a stray end-of-write answer.
         QTest::newRow("reading: end-of-write answer") << false << "2.9m"
                                                       << "023F0000000000"
                                                       << ""
                                                       << ""
-                                                      << "Configuration has been written";
+                                                      << "Config read";
         QTest::newRow("reading: end-of-write error") << false << "2.9m"
                                                      << "023F0500000000"
                                                      << ""
                                                      << ""
-                                                     << "Config write error 5";
+                                                     << "Config read";
     }
     void answerOutsideExchange()
     {

@@ -32,8 +32,9 @@ const CatalogueEntry catalogue[] = {
     {"Application", "No connected devices", "Устройства не найдены"},
     {"Application", "Select device", "Выберите устройство"},
     {"Application", "Connection failed", "Сбой подключения"},
-    {"Application", "You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug "
-                    "the reader in again.",
+    {"Application",
+     "You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug "
+     "the reader in again.",
      "Нет прав на открытие %1. Установите правило udev 70-vireo.rules (см. README) и подключите считыватель заново."},
     {"VireoConfig", "125kHz", "125кГц"},
     {"VireoConfig", "13.56MHz", "13.56MГц"},
@@ -97,6 +98,8 @@ const CatalogueEntry catalogue[] = {
     {"VireoConfig", "The data reported by the device is invalid", "Устройство вернуло неверные данные"},
     {"VireoConfig", "The device has been disconnected", "Устройство отключилось"},
     {"VireoConfig", "The device is not responding", "Устройство не отвечает"},
+    {"VireoConfig", "The format line holds \"%1\", which the device cannot store.",
+     "Форматная строка содержит «%1»: устройство не может сохранить этот символ."},
     {"VireoConfig", "The format line is too long. Maximum allowed length is %1 characters.",
      "Форматная строка слишком длинная. Максимально допустимая длина - %1 символа(-ов)."},
     {"VireoConfig", "Tools", "Инструменты"},
@@ -249,7 +252,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 72);
+    QCOMPARE(expected.size(), 73);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

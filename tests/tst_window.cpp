@@ -282,7 +282,8 @@ void tst_window::formatLineLimit_data()
 {
     QTest::addColumn<QVersionNumber>("version");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("refusedAt"); // 0: the line is written
+    QTest::addColumn<int>("refusedAt");       // 0: not refused for its length
+    QTest::addColumn<QString>("refusedText"); // empty: not refused for what it holds
 
     const QVersionNumber older(2, 8, 3); // 32 characters
     const QVersionNumber newer(2, 9, 6); // 58 characters
@@ -291,22 +292,25 @@ void tst_window::formatLineLimit_data()
     const QString latin1 = QString::fromUtf8("\u00e9");     // one unit, two bytes in UTF-8
     const QString astral = QString::fromUtf8("\U0001F600"); // two UTF-16 units
 
-    QTest::newRow("32 at 32") << older << ascii.repeated(32) << 0;
-    QTest::newRow("33 at 32") << older << ascii.repeated(33) << 32;
-    QTest::newRow("58 at 58") << newer << ascii.repeated(58) << 0;
-    QTest::newRow("59 at 58") << newer << ascii.repeated(59) << 58;
-    QTest::newRow("empty") << newer << QString() << 0;
-    QTest::newRow("32 Cyrillic at 32") << older << cyrillic.repeated(32) << 0;
-    QTest::newRow("33 Cyrillic at 32") << older << cyrillic.repeated(33) << 32;
-    QTest::newRow("58 accented at 58") << newer << latin1.repeated(58) << 0;
-    QTest::newRow("59 accented at 58") << newer << latin1.repeated(59) << 58;
-    QTest::newRow("16 astral at 32") << older << astral.repeated(16) << 0;
-    QTest::newRow("16 astral and one at 32") << older << astral.repeated(16) + ascii << 32;
-    QTest::newRow("17 astral at 32") << older << astral.repeated(17) << 32;
-    QTest::newRow("29 astral at 58") << newer << astral.repeated(29) << 0;
-    QTest::newRow("29 astral and one at 58") << newer << astral.repeated(29) + cyrillic << 58;
-    // The legacy output format has no format line to check.
-    QTest::newRow("legacy, overlong") << QVersionNumber(1, 0, 0) << ascii.repeated(100) << 0;
+    QTest::newRow("32 at 32") << older << ascii.repeated(32) << 0 << QString();
+    QTest::newRow("33 at 32") << older << ascii.repeated(33) << 32 << QString();
+    QTest::newRow("58 at 58") << newer << ascii.repeated(58) << 0 << QString();
+    QTest::newRow("59 at 58") << newer << ascii.repeated(59) << 58 << QString();
+    QTest::newRow("empty") << newer << QString() << 0 << QString();
+    // The line goes out as Latin-1: what it cannot carry is refused, never sent as "?".
+    QTest::newRow("32 Cyrillic at 32") << older << cyrillic.repeated(32) << 0 << cyrillic;
+    QTest::newRow("33 Cyrillic at 32") << older << cyrillic.repeated(33) << 32 << QString();
+    QTest::newRow("58 accented at 58") << newer << latin1.repeated(58) << 0 << QString();
+    QTest::newRow("59 accented at 58") << newer << latin1.repeated(59) << 58 << QString();
+    QTest::newRow("16 astral at 32") << older << astral.repeated(16) << 0 << astral;
+    QTest::newRow("16 astral and one at 32") << older << astral.repeated(16) + ascii << 32 << QString();
+    QTest::newRow("17 astral at 32") << older << astral.repeated(17) << 32 << QString();
+    QTest::newRow("29 astral at 58") << newer << astral.repeated(29) << 0 << astral;
+    QTest::newRow("29 astral and one at 58") << newer << astral.repeated(29) + cyrillic << 58 << QString();
+    QTest::newRow("accented, then Cyrillic") << newer << latin1 + ascii + cyrillic + latin1 << 0 << cyrillic;
+    // The legacy output format has no length to check, but its format line still goes out here.
+    QTest::newRow("legacy, overlong") << QVersionNumber(1, 0, 0) << ascii.repeated(100) << 0 << QString();
+    QTest::newRow("legacy, Cyrillic") << QVersionNumber(1, 0, 0) << ascii + cyrillic << 0 << cyrillic;
 }
 
 void tst_window::formatLineLimit()
@@ -314,6 +318,7 @@ void tst_window::formatLineLimit()
     QFETCH(QVersionNumber, version);
     QFETCH(QString, line);
     QFETCH(int, refusedAt);
+    QFETCH(QString, refusedText);
 
     PtyPeer reader;
     QVERIFY(reader.isOpen());
@@ -330,14 +335,19 @@ void tst_window::formatLineLimit()
 
     action(window, "actionWrite")->trigger();
 
-    if (refusedAt) {
+    if (refusedAt || !refusedText.isEmpty()) {
         QCOMPARE(boxes->boxes.size(), 1);
         const CaughtBox &box = boxes->boxes.first();
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Output Format"));
-        QCOMPARE(
-            box.text,
-            QStringLiteral("The format line is too long. Maximum allowed length is %1 characters.").arg(refusedAt));
+        if (refusedAt) {
+            QCOMPARE(
+                box.text,
+                QStringLiteral("The format line is too long. Maximum allowed length is %1 characters.").arg(refusedAt));
+        } else {
+            QCOMPARE(box.text,
+                     QStringLiteral("The format line holds \"%1\", which the device cannot store.").arg(refusedText));
+        }
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         // Nothing sent and nothing changed: the user shortens the line and writes again.
         QVERIFY(toolBar->isEnabled());

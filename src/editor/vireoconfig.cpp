@@ -12,6 +12,8 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
+
 namespace {
 constexpr int ReplyTimeoutMs = 1000;
 constexpr int ClassicKeyBytes = 6;
@@ -95,6 +97,21 @@ void VireoConfig::on_actionWrite_triggered()
             QMessageBox::warning(
                 this, tr("Output Format"),
                 tr("The format line is too long. Maximum allowed length is %1 characters.").arg(limit));
+            return;
+        }
+    }
+    // Both links carry the format line as Latin-1 (the HID link only where the firmware has one);
+    // a character outside it would reach the reader as "?" instead.
+    if (!legacyFormat || transport == CdcAt) {
+        const QString line = ui->fmtEdit->text();
+        const auto outsideLatin1 = std::find_if(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+        if (outsideLatin1 != line.cend()) {
+            // A character beyond the basic plane is shown whole, not as half a surrogate pair.
+            const int at = int(outsideLatin1 - line.cbegin());
+            const int length = outsideLatin1->isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
+            QMessageBox::warning(
+                this, tr("Output Format"),
+                tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(at, length)));
             return;
         }
     }

@@ -138,6 +138,9 @@ private:
     // HID link state
     int pollTimerId = -1;
     int replyCountdown = 0;
+    // The command whose answer the poll waits for; reports for any other are no answer.
+    static constexpr int NoAnswerAwaited = -1;
+    int awaitedAnswer = NoAnswerAwaited;
     std::array<quint8, 64> outReport;
     std::array<quint8, 64> inReport;
     // CDC-AT link state

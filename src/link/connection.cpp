@@ -1,5 +1,6 @@
 #include "devicepermission.h"
 #include "readerids.h"
+#include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ bool VireoConfig::connectDevice(const QString &displayName)
         // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.
         hid_set_nonblocking(hidDevice, 1);
         transport = Hid;
+        // Interval 0 is the query on this link: the reader cannot be given it.
+        ui->intervalSpin->setMinimum(1);
         pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
         on_actionRead_triggered();
         return true;

@@ -113,6 +113,7 @@ bool VireoConfig::hidSend(quint8 command, const QByteArray &data)
     std::fill(outReport.begin() + OutDataOffset, outReport.end(), 0);
     std::memcpy(outReport.data() + OutDataOffset, data.constData(), std::min<int>(data.size(), OutDataSize));
     replyCountdown = ReplyPolls;
+    awaitedAnswer = command;
     if (!hidDevice)
         return false;
     return hid_write(hidDevice, outReport.data(), outReport.size()) > ReportSize - 1;
@@ -155,10 +156,13 @@ void VireoConfig::timerEvent(QTimerEvent *)
         return;
     }
     // A report too short to hold its status is no answer: a missing status must not read as success.
-    if (received >= InDataOffset && inReport[0] == ReportId) {
+    // Nor is a report for another command than the one sent: taken as an answer it would stop the
+    // countdown or carry the chain on from the wrong step.
+    if (received >= InDataOffset && inReport[0] == ReportId && inReport[1] == awaitedAnswer) {
         // A short report must not be read together with the tail of the previous one.
         std::fill(inReport.begin() + std::min(received, ReportSize), inReport.end(), 0);
         replyCountdown = 0;
+        awaitedAnswer = NoAnswerAwaited;
         const quint32 status = qFromLittleEndian<quint32>(inReport.data() + InStatusOffset);
         hidParse(inReport[1], status, inReport.data() + InDataOffset);
         return;
@@ -175,6 +179,13 @@ void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
     const bool writing = writeInProgress != 0;
     // Asked when needed: the version answer changes the firmware the rules look at.
     const auto has = [this](int flags) { return hasCapabilities(firmwareVersion, flags); };
+
+    // A set command the reader refused ends the write before the commit, so nothing half
+    // written is kept; the version query that opens the write sets nothing.
+    if (writing && status != 0 && command != HidCmd::Version) {
+        statusBar()->showMessage(tr("Config write error %1").arg(status));
+        return;
+    }
 
     switch (command) {
     case HidCmd::Version:
@@ -273,9 +284,8 @@ void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
         break;
 
     case HidCmd::ScanMode:
-        // Only "manual" is reported as 0; other values leave the selection alone.
-        if (data[0] == 0)
-            ui->scanCombo->setCurrentIndex(1);
+        // Only "manual" is reported as 0; any other value is automatic.
+        ui->scanCombo->setCurrentIndex(data[0] == 0 ? 1 : 0);
         if (writing)
             hidSendValue(HidCmd::Capitalize, switchValue(ui->capsCheck->isChecked()));
         else
