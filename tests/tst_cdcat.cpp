@@ -200,6 +200,9 @@ private slots:
     void writeAndReadBack();
     void verifyHfAfterWrite_data();
     void verifyHfAfterWrite();
+    void formatLineRoundTrip();
+    void extraCarriageReturns_data();
+    void extraCarriageReturns();
 
     void identification_data();
     void identification();
@@ -210,7 +213,7 @@ private slots:
     void lineSplitting_data();
     void lineSplitting();
     void cardLineDuringQuery();
-    void everyNonEmptyLineStopsReplyTimer();
+    void everyNonEmptyLineRestartsReplyTimer();
 
     void noReplyTimesOut();
     void lateReplyWithinTimeout();
@@ -384,7 +387,8 @@ void tst_cdcat::verifyHfAfterWrite_data()
     QTest::addColumn<QStringList>("tail");
 
     QTest::newRow("read-back agrees") << false << words("+P +h?");
-    QTest::newRow("read-back disagrees") << true << words("+P +h? +h1");
+    // The correction is committed as well, or it is gone at the next power-off.
+    QTest::newRow("read-back disagrees") << true << words("+P +h? +h1 +P");
 }
 
 void tst_cdcat::verifyHfAfterWrite()
@@ -396,7 +400,12 @@ void tst_cdcat::verifyHfAfterWrite()
     QVERIFY(s.connect());
     QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
     if (readerLosesHf) {
-        QObject::connect(&s.reader, &PtyReader::committed, &s.reader, [&s] {
+        // Only the write's own commit loses the switch; a later commit keeps what it is given.
+        auto lost = std::make_shared<bool>(false);
+        QObject::connect(&s.reader, &PtyReader::committed, &s.reader, [&s, lost] {
+            if (*lost)
+                return;
+            *lost = true;
             s.reader.model().committed.hf = false;
             s.reader.model().working.hf = false;
         });
@@ -417,6 +426,57 @@ void tst_cdcat::verifyHfAfterWrite()
     QVERIFY(!statusWhenReceived.contains("Configuration has been written"));
     QCOMPARE(messages.size(), 1);
     QVERIFY(s.reader.model().working.hf);
+    QCOMPARE(s.reader.model().committed.hf, s.check("hfCheck")->isChecked());
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
+// A format line beyond ASCII goes out as Latin-1 and comes back the same, so the next write
+// sends what the user wrote.
+void tst_cdcat::formatLineRoundTrip()
+{
+    const QString line = QStringLiteral("\u00E9%UID%\u00FF");
+    Session s("2.9m");
+    QVERIFY(s.connect());
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+    s.edit("fmtEdit")->setText(line);
+    s.run("actionWrite");
+    QTRY_COMPARE(s.status(), QStringLiteral("Configuration has been written"));
+    QCOMPARE(s.reader.model().committed.formatLine, QByteArray("\xE9%UID%\xFF"));
+
+    s.edit("fmtEdit")->clear();
+    s.run("actionRead");
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+    QCOMPARE(s.edit("fmtEdit")->text(), line);
+    QVERIFY(s.boxes.boxes.isEmpty());
+}
+
+// Lines ended by CR LF with more CRs before it: the CRs belong to the line end, and the
+// read and the write go through as with plain CR LF.
+void tst_cdcat::extraCarriageReturns_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n");
+    QTest::newRow("CR CR CR LF") << QByteArray("\r\r\r\n");
+}
+
+void tst_cdcat::extraCarriageReturns()
+{
+    QFETCH(QByteArray, lineEnd);
+
+    Session s("2.9m");
+    s.reader.setLineEnd(lineEnd);
+    QVERIFY(s.connect());
+    QTRY_COMPARE(s.status(), QStringLiteral("Config read"));
+    QCOMPARE(s.window.firmwareText(), QStringLiteral("2.9m"));
+    QCOMPARE(s.spin("gainSpin")->value(), 41);
+    QCOMPARE(s.edit("keyEdit")->text(), QStringLiteral("A1B2C3D4E5F6"));
+
+    s.spin("intervalSpin")->setValue(777);
+    s.run("actionWrite");
+    QTRY_COMPARE(s.status(), QStringLiteral("Configuration has been written"));
+    QCOMPARE(s.reader.model().committed.interval, 777);
+    QVERIFY(s.toolBar()->isEnabled());
     QVERIFY(s.boxes.boxes.isEmpty());
 }
 
@@ -475,14 +535,20 @@ void tst_cdcat::identification()
         QTRY_COMPARE(s.window.pendingBytes(), 0);
         QCOMPARE(s.window.phase(), int(VireoConfig::Identify));
         QVERIFY(s.window.pendingCommands().isEmpty());
-        QVERIFY(!s.window.replyTimeout().isActive());
         QVERIFY(!s.toolBar()->isEnabled());
         QCOMPARE(s.reader.receivedCommands(), commands);
     }
     QCOMPARE(s.window.firmwareText(), versionText);
     QCOMPARE(s.window.firmware().toString(), version);
     QCOMPARE(Session::scannedCards(messages), scanned);
-    QVERIFY(s.boxes.boxes.isEmpty());
+    if (completes) {
+        QVERIFY(s.boxes.boxes.isEmpty());
+        return;
+    }
+    // An identification that never closes does not leave the window waiting: the time-out comes.
+    QTRY_COMPARE(s.boxes.boxes.size(), 1);
+    QCOMPARE(s.boxes.boxes.first().text, QStringLiteral("The device is not responding"));
+    QVERIFY(takeQuitRequest());
 }
 
 // Lines given as the reader's answer to the last query "+F?", before its "OK":
@@ -537,8 +603,10 @@ void tst_cdcat::answerLines_data()
         << "3.0e" << QByteArrayList{"+IF=x"} << QStringList{"iface=0:HID,CDC"} << QStringList();
     QTest::newRow("format line taken unchanged")
         << "2.9m" << QByteArrayList{"+F= %UID%\t+F= "} << QStringList{"fmt= %UID%\t+F= "} << QStringList();
-    QTest::newRow("format line read as UTF-8")
-        << "2.9m" << QByteArrayList{"+F=\xC3\xA9"} << QStringList{QStringLiteral("fmt=\u00E9")} << QStringList();
+    // Latin-1, the way the line goes out: each byte is one character.
+    QTest::newRow("format line read as Latin-1")
+        << "2.9m" << QByteArrayList{"+F=\xE9\xC3\xA9"} << QStringList{QStringLiteral("fmt=\u00E9\u00C3\u00A9")}
+        << QStringList();
     QTest::newRow("empty format line") << "2.9m" << QByteArrayList{"+F="} << QStringList{"fmt="} << QStringList();
     // A 1.4F reader has no Ultralight or Plus key: only their lines enable the groups.
     QTest::newRow("Ultralight line enables its group")
@@ -686,8 +754,9 @@ void tst_cdcat::cardLineDuringQuery()
     QCOMPARE(s.reader.receivedCommands().size(), 12);
 }
 
-// A reply that has not come yet: empty lines leave the time-out running, any other line stops it.
-void tst_cdcat::everyNonEmptyLineStopsReplyTimer()
+// A reply that has not come yet: empty lines leave the time-out running, any other line starts it
+// again, so a line that does not move the exchange on never leaves it waiting without end.
+void tst_cdcat::everyNonEmptyLineRestartsReplyTimer()
 {
     Session s("2.9m");
     QObject::connect(&s.reader, &PtyReader::commandReceived, &s.reader, [&s](const QString &command) {
@@ -703,7 +772,7 @@ void tst_cdcat::everyNonEmptyLineStopsReplyTimer()
 
     s.reader.sendRaw("A7C3\r\n");
     QTRY_COMPARE(Session::scannedCards(messages), QStringList{"0412A7C3"});
-    QVERIFY(!s.window.replyTimeout().isActive());
+    QVERIFY(s.window.replyTimeout().isActive());
 
     // The read goes on when the answer comes after all.
     s.reader.sendRaw("+T77\r\nOK\r\n");
@@ -730,14 +799,14 @@ void tst_cdcat::noReplyTimesOut()
     QCOMPARE(s.reader.receivedCommands(), words("H I"));
 }
 
-// The identification reply comes 900 ms after "I"; the read goes on at full speed.
+// The identification reply comes well into the time-out after "I" (the "OK" to "ATH" before it
+// comes at once); the read goes on at full speed.
 void tst_cdcat::lateReplyWithinTimeout()
 {
     Session s("2.9m");
-    s.reader.setReplyDelay(900);
     QObject::connect(&s.reader, &PtyReader::commandReceived, &s.reader, [&s](const QString &command) {
-        if (command.startsWith('+'))
-            s.reader.setReplyDelay(0);
+        // The delay applies to the reply of the command just received.
+        s.reader.setReplyDelay(command == QLatin1String("I") ? s.window.replyTimeout().interval() * 6 / 10 : 0);
     });
     QVERIFY(s.connect());
     QTRY_COMPARE(s.status(), QStringLiteral("Config read"));

@@ -13,10 +13,12 @@ namespace {
 
 using Form = Ui::VireoConfig;
 
-// Framing: "AT" + command + CR goes out; lines ending in CR LF come back.
+// Framing: "AT" + command + CR goes out; lines ending in CR LF come back. Some readers put
+// more CRs before the LF: they belong to the line end, not to the line.
 const QByteArray commandPrefix = QByteArrayLiteral("AT");
 const QByteArray commandEnd = QByteArrayLiteral("\r");
 const QByteArray lineEnd = QByteArrayLiteral("\r\n");
+constexpr char carriageReturn = '\r';
 // Reader lines are a few dozen bytes; anything longer is a faulty device and is dropped
 // rather than buffered without end.
 constexpr int maxLineLength = 4096;
@@ -30,6 +32,7 @@ const QByteArray serialNumberMark = QByteArrayLiteral("S/N");
 const QString identifyCommand = QStringLiteral("I");
 const QString hfReadBack = QStringLiteral("+h?");
 const QString upgradeCommand = QStringLiteral("+X");
+const QString commitCommand = QStringLiteral("+P");
 
 const QString switchedOn = QStringLiteral("1");
 const QString switchedOff = QStringLiteral("0");
@@ -106,7 +109,7 @@ const WriteRow writeTable[] = {
      [](const Form &ui) { return QStringLiteral("+IF=%1").arg(ui.ifaceCombo->currentIndex() == 0 ? "H" : "C"); }},
     {{IF_Combo, IF_Switch},
      [](const Form &ui) { return QStringLiteral("+H%1").arg(ui.ifaceCombo->currentIndex() == 0 ? "1" : "0"); }},
-    {always, [](const Form &) { return QStringLiteral("+P"); }},
+    {always, [](const Form &) { return commitCommand; }},
 };
 
 // Answers of a read, matched by their shape: a prefix, then a test on the whole line.
@@ -216,17 +219,23 @@ void VireoConfig::uart_receive(const QByteArray &bytes)
     // runs a nested event loop that may come back here with more input.
     int end;
     while ((end = rxBuffer.indexOf(lineEnd)) >= 0) {
-        const QByteArray line = rxBuffer.left(end);
+        QByteArray line = rxBuffer.left(end);
         rxBuffer.remove(0, end + lineEnd.size());
         if (rxDroppingLine) {
             // The end of a line whose start has already been dropped.
             rxDroppingLine = false;
             continue;
         }
+        while (line.endsWith(carriageReturn))
+            line.chop(1);
         if (line.isEmpty() || line.size() > maxLineLength)
             continue;
         replyTimer.stop();
         uart_processLine(line);
+        // A line that did not move the exchange on (a value before its "OK", a line the
+        // program does not use) must not leave it waiting without a time-out.
+        if (atPhase != Idle && uart.isOpen() && !replyTimer.isActive())
+            replyTimer.start();
     }
     if (rxDroppingLine || rxBuffer.size() > maxLineLength)
         dropOverlongLine();
@@ -235,8 +244,7 @@ void VireoConfig::uart_receive(const QByteArray &bytes)
 void VireoConfig::dropOverlongLine()
 {
     // Keep a trailing CR: its LF may be the next byte to arrive and end the dropped line.
-    const QByteArray carriageReturn = lineEnd.left(1);
-    rxBuffer = rxBuffer.endsWith(carriageReturn) ? carriageReturn : QByteArray();
+    rxBuffer = rxBuffer.endsWith(carriageReturn) ? QByteArray(1, carriageReturn) : QByteArray();
     rxDroppingLine = true;
 }
 
@@ -326,7 +334,8 @@ void VireoConfig::identifyLine(const QByteArray &line)
 
 void VireoConfig::queryAnswer(const QByteArray &raw)
 {
-    const QString line = QString::fromUtf8(raw);
+    // Latin-1, as the set commands go out: a format line comes back as it was written.
+    const QString line = QString::fromLatin1(raw);
     for (const AnswerRow &row : answerTable) {
         const QLatin1String prefix(row.prefix);
         if (line.startsWith(prefix) && row.fits(line)) {
@@ -341,16 +350,18 @@ void VireoConfig::queryAnswer(const QByteArray &raw)
 void VireoConfig::verifyHfLine(const QByteArray &raw)
 {
     const QLatin1String hfAnswer("+h");
-    const QString line = QString::fromUtf8(raw);
+    const QString line = QString::fromLatin1(raw);
     if (!line.startsWith(hfAnswer))
         return;
     const bool readerHasHf = line.mid(hfAnswer.size()) == switchedOn;
     if (readerHasHf == ui->hfCheck->isChecked())
         return;
     // Queued rather than sent at once, so that it goes out after the read-back's own "OK"
-    // and that "OK" is not mistaken for the correction's.
+    // and that "OK" is not mistaken for the correction's. The correction is committed too,
+    // or the reader would lose it at the next power-off.
     writeInProgress = 1;
     commandQueue.append(QStringLiteral("+h%1").arg(onOff(ui->hfCheck)));
+    commandQueue.append(commitCommand);
 }
 
 void VireoConfig::writeFinished()
