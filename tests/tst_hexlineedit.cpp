@@ -1,13 +1,15 @@
 // The hex key editor driven by real key events and the real clipboard: the
-// key rules in order, the checked paste, texts set by the protocol code, and
-// the keys and events it leaves alone.
+// key rules in order, the checked paste (from the keyboard, the context menu or
+// a drop), texts set by the protocol code, and the keys and events it leaves alone.
 
 #include "qhexlineedit.h"
 #include "settingssandbox.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -27,6 +29,25 @@ protected:
         event->accept();
     }
 };
+
+// A point in the editor where a click or a drop lands at text position pos.
+QPoint pointAt(QLineEdit *edit, int pos)
+{
+    for (int x = 0; x < edit->width(); ++x) {
+        const QPoint point(x, edit->height() / 2);
+        if (edit->cursorPositionAt(point) == pos)
+            return point;
+    }
+    return QPoint(-1, -1);
+}
+
+void setCursorOrSelection(QLineEdit *edit, int cursor, int selectionLength)
+{
+    if (selectionLength > 0)
+        edit->setSelection(cursor, selectionLength);
+    else
+        edit->setCursorPosition(cursor);
+}
 
 } // namespace
 
@@ -52,7 +73,10 @@ private slots:
     void protocolTextsAreShownUnchanged();
     void noInputMethod();
     void noMiddleButtonPaste();
-    void dropsAreNotFiltered();
+    void otherPastesAreChecked_data();
+    void otherPastesAreChecked();
+    void dragsOfferCheckedCopiesOnly_data();
+    void dragsOfferCheckedCopiesOnly();
 
 private:
     KeyRecorder *parent = nullptr;
@@ -419,18 +443,132 @@ void tst_hexlineedit::noMiddleButtonPaste()
     QCOMPARE(edit->cursorPosition(), 8);
 }
 
-void tst_hexlineedit::dropsAreNotFiltered()
+void tst_hexlineedit::otherPastesAreChecked_data()
 {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<QString>("pasted");
+
+    const QString fresh = QStringLiteral("FFFFFFFF");
+    for (const char *path : {"context menu", "drop"}) {
+        QTest::addRow("%s, other characters inside", path) << path << fresh << 2 << 0 << "12xz34";
+        QTest::addRow("%s, blank inside", path) << path << fresh << 0 << 0 << "12 34";
+        QTest::addRow("%s, trailing newline", path) << path << fresh << 0 << 0 << "1234\n";
+        QTest::addRow("%s, full-width digits", path) << path << fresh << 0 << 0 << QString::fromUtf8("\uFF11\uFF12");
+        QTest::addRow("%s, lower case", path) << path << fresh << 2 << 0 << "0a1b";
+        QTest::addRow("%s, longer than the room", path) << path << fresh << 4 << 0 << "0123456789abcdef";
+        QTest::addRow("%s, over a longer selection", path) << path << fresh << 2 << 4 << "ab";
+        QTest::addRow("%s, over a shorter selection", path) << path << fresh << 3 << 2 << "1234";
+        QTest::addRow("%s, at the end", path) << path << "12345678" << 8 << 0 << "ab";
+        QTest::addRow("%s, into an empty field", path) << path << "" << 0 << 0 << "abcd";
+    }
+}
+
+// Text pasted from the context menu, or dropped, ends as Control+V would leave it.
+// A drop lands where it is dropped, so its Control+V counterpart pastes at the
+// cursor there, with nothing selected.
+void tst_hexlineedit::otherPastesAreChecked()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(int, selectionLength);
+    QFETCH(QString, pasted);
+    const bool drop = path == QLatin1String("drop");
+
+    QHexLineEdit reference(parent);
+    reference.setText(text);
+    setCursorOrSelection(&reference, cursor, drop ? 0 : selectionLength);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&reference, Qt::Key_V, Qt::ControlModifier);
+
+    edit->setText(text);
+    setCursorOrSelection(edit, cursor, selectionLength);
+    QSignalSpy edited(edit, &QLineEdit::textEdited);
+    if (drop) {
+        const QPoint where = pointAt(edit, cursor);
+        QVERIFY(edit->rect().contains(where));
+        QMimeData data;
+        data.setText(pasted);
+        QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        // Dropped whether or not the drag was taken: the drop checks on its own.
+        QDropEvent dropped(where, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &dropped);
+        QCOMPARE(dropped.isAccepted(), reference.text() != text);
+    } else {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pointAt(edit, cursor));
+        QCoreApplication::sendEvent(edit, &menuEvent);
+        QPointer<QMenu> menu = edit->findChild<QMenu *>();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(QLatin1String("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QTRY_VERIFY(menu.isNull());
+    }
+
+    QCOMPARE(edit->text(), reference.text());
+    const bool accepted = reference.text() != text;
+    QCOMPARE(edited.count(), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(edited.first().first().toString(), reference.text());
+        QCOMPARE(edit->cursorPosition(), reference.cursorPosition());
+    }
+}
+
+void tst_hexlineedit::dragsOfferCheckedCopiesOnly_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("taken");
+
+    const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("hex digits, moved") << "0a1B" << copyOrMove << int(Qt::ShiftModifier) << true;
+    QTest::newRow("hex digits, copied") << "0a1B" << copyOrMove << int(Qt::ControlModifier) << true;
+    QTest::newRow("other characters") << "xyz" << copyOrMove << int(Qt::NoModifier) << false;
+    QTest::newRow("blank inside") << "12 34" << int(Qt::CopyAction) << int(Qt::NoModifier) << false;
+    QTest::newRow("move only") << "1234" << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+}
+
+// A drag is offered the field only with text it would take, and only as a copy.
+void tst_hexlineedit::dragsOfferCheckedCopiesOnly()
+{
+    QFETCH(QString, dragged);
+    QFETCH(int, actions);
+    QFETCH(int, modifiers);
+    QFETCH(bool, taken);
+
     QMimeData data;
-    data.setText(QStringLiteral("xyz"));
-    const QPoint where(2, edit->height() / 2);
-    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    data.setText(dragged);
+    const QPoint where = pointAt(edit, 2);
+    const Qt::DropActions possible(actions);
+    const Qt::KeyboardModifiers mods(modifiers);
+    QDragEnterEvent enter(where, possible, &data, Qt::LeftButton, mods);
     QCoreApplication::sendEvent(edit, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent move(where, possible, &data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(edit, &move);
+    QCOMPARE(move.isAccepted(), taken);
+    QDropEvent drop(where, possible, &data, Qt::LeftButton, mods);
     QCoreApplication::sendEvent(edit, &drop);
-    QCOMPARE(edit->text().length(), 11);
-    QVERIFY(edit->text().contains(QLatin1String("xyz")));
+    QCOMPARE(drop.isAccepted(), taken);
+    if (taken) {
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(edit->text(), QStringLiteral("FF0A1BFF"));
+    } else {
+        QCOMPARE(edit->text(), QStringLiteral("FFFFFFFF"));
+    }
 }
 
 QTEST_MAIN(tst_hexlineedit)

@@ -2,10 +2,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRegExp>
+
+namespace {
+
+bool isHexText(const QString &text)
+{
+    return !text.isEmpty() && QRegExp(QStringLiteral("[A-Fa-f0-9]+")).exactMatch(text);
+}
+
+} // namespace
 
 QHexLineEdit::QHexLineEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -84,7 +97,10 @@ void QHexLineEdit::keyPressEvent(QKeyEvent *event)
     } else if (key >= Qt::Key_A && key <= Qt::Key_F && mods == Qt::NoModifier) {
         replaceAt(pos, QLatin1Char(char('A' + key - Qt::Key_A)), pos + 1, event);
     } else if (key == Qt::Key_V && control) {
-        pasteHex(pos, event);
+        if (pasteHex(QApplication::clipboard()->text(QClipboard::Clipboard)))
+            accept(text(), event);
+        else
+            event->ignore();
     } else {
         event->ignore();
     }
@@ -99,19 +115,81 @@ void QHexLineEdit::replaceAt(int pos, QChar digit, int cursor, QKeyEvent *event)
     accept(edited, event);
 }
 
-void QHexLineEdit::pasteHex(int pos, QKeyEvent *event)
+bool QHexLineEdit::pasteHex(const QString &pasted)
 {
-    const QString pasted = QApplication::clipboard()->text(QClipboard::Clipboard).toUpper();
-    if (pasted.isEmpty() || !QRegExp(QStringLiteral("[A-Fa-f0-9]+")).exactMatch(pasted)) {
+    const int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+    const QString upper = pasted.toUpper();
+    if (isReadOnly() || pos >= byteCount * 2 || !isHexText(upper))
+        return false;
+    const int n =
+        hasSelectedText() ? qMin(upper.length(), selectedText().length()) : qMin(byteCount * 2 - pos, upper.length());
+    QString edited = text();
+    edited.replace(pos, n, upper.left(n));
+    setText(edited);
+    return true;
+}
+
+void QHexLineEdit::pasteClipboard()
+{
+    if (pasteHex(QApplication::clipboard()->text(QClipboard::Clipboard)))
+        emit textEdited(text());
+}
+
+void QHexLineEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    for (QAction *action : menu->actions()) {
+        // The base wires its Paste to its own unchecked paste() by name, so only a
+        // disconnect by name finds that action, in any language.
+        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(action, &QAction::triggered, this, &QHexLineEdit::pasteClipboard);
+        else if (action->menu())
+            // Where right-to-left extensions are on, a submenu inserts Unicode control characters.
+            menu->removeAction(action);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool QHexLineEdit::takesDrop(const QDropEvent *event) const
+{
+    // Only as a copy: a move would delete from the source the digits that did not fit.
+    return !isReadOnly() && (event->possibleActions() & Qt::CopyAction) && event->mimeData()->hasText() &&
+           isHexText(event->mimeData()->text().toUpper());
+}
+
+void QHexLineEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void QHexLineEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!takesDrop(event)) {
         event->ignore();
         return;
     }
-    const int n =
-        hasSelectedText() ? qMin(pasted.length(), selectedText().length()) : qMin(byteCount * 2 - pos, pasted.length());
-    QString edited = text();
-    edited.replace(pos, n, pasted.left(n));
-    setText(edited);
-    accept(edited, event);
+    // The base shows the drop caret under the pointer.
+    QLineEdit::dragMoveEvent(event);
+    event->setDropAction(Qt::CopyAction);
+}
+
+void QHexLineEdit::dropEvent(QDropEvent *event)
+{
+    // Hide the drop caret the drag showed, as the base's own drop does.
+    QDragLeaveEvent leave;
+    QLineEdit::dragLeaveEvent(&leave);
+    if (takesDrop(event)) {
+        // The text lands where it is dropped, whatever was selected before the drag.
+        setCursorPosition(cursorPositionAt(event->pos()));
+        if (pasteHex(event->mimeData()->text())) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            emit textEdited(text());
+            return;
+        }
+    }
+    event->ignore();
 }
 
 void QHexLineEdit::accept(const QString &text, QKeyEvent *event)

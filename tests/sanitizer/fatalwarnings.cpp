@@ -19,6 +19,9 @@ namespace {
 const char *const thirdParty[] = {
     // The offscreen platform plug-in, whenever a window is shown.
     "This plugin does not support propagateSizeHints()",
+    // The same, whenever a popup menu opens.
+    "This plugin does not support raise()",
+    "This plugin does not support grabbing the keyboard",
 };
 
 QtMessageHandler inner = nullptr;
