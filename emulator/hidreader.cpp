@@ -148,6 +148,7 @@ int HidReader::read(unsigned char *data, size_t length)
     const QByteArray report = m_answers.takeFirst().report;
     const size_t n = qMin(length, size_t(report.size()));
     std::memcpy(data, report.constData(), n);
+    emit reportRead(report.left(int(n)));
     return int(n);
 }
 

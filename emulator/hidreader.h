@@ -110,6 +110,8 @@ public:
 
 signals:
     void reportWritten(const QByteArray &report);
+    // An input report hid_read has just handed to the program, as handed over.
+    void reportRead(const QByteArray &report);
     void committed();
 
 private:

@@ -96,13 +96,30 @@ void PtyReader::hangUp()
 
 void PtyReader::onReadable()
 {
+    readInput();
+}
+
+void PtyReader::receiveNow()
+{
+    // The kernel passes a pseudo-terminal's bytes on from a worker, so one read may find only part
+    // of what was written; a read that finds nothing waits for that worker first.
+    while (readInput()) {
+    }
+}
+
+bool PtyReader::readInput()
+{
+    if (m_master < 0)
+        return false;
     char buffer[4096];
     const ssize_t n = ::read(m_master, buffer, sizeof buffer);
     if (n <= 0) {
         // EIO only when no slave is open, which cannot happen while we hold one; keep quiet otherwise.
-        return;
+        return false;
     }
-    m_input.append(buffer, int(n));
+    const QByteArray bytes(buffer, int(n));
+    emit bytesReceived(bytes);
+    m_input.append(bytes);
     QByteArray frame;
     QByteArray command;
     while (m_master >= 0 && AtEngine::takeFrame(m_input, &frame)) {
@@ -111,6 +128,7 @@ void PtyReader::onReadable()
         else if (!frame.isEmpty())
             emit garbageReceived(frame);
     }
+    return true;
 }
 
 void PtyReader::handleCommand(const QByteArray &command)

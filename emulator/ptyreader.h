@@ -77,6 +77,11 @@ public:
     void setVersionLineEnabled(bool enabled) { m_engine.setVersionLineEnabled(enabled); }
     void setSerialLineEnabled(bool enabled) { m_engine.setSerialLineEnabled(enabled); }
 
+    // Takes in at once whatever the program has written so far, instead of on the next pass of
+    // the event loop: a test that records an exchange calls it right after the program acted, so
+    // that the commands show up before anything the test does next.
+    void receiveNow();
+
     void sendRaw(const QByteArray &bytes);
     // Like a reply: after the replies already due, with the reply delay and splitting.
     void sendAsReply(const QByteArray &bytes) { queueReply(bytes); }
@@ -85,6 +90,8 @@ public:
     void hangUp();
 
 signals:
+    // The bytes of one read from the program, before they are cut into frames.
+    void bytesReceived(const QByteArray &bytes);
     void commandReceived(const QString &command);
     // Bytes that were neither a command nor part of one (no "AT" in front).
     void garbageReceived(const QByteArray &bytes);
@@ -94,6 +101,8 @@ signals:
 
 private:
     void onReadable();
+    // One read from the program; false when nothing was there.
+    bool readInput();
     void onWritable();
     void handleCommand(const QByteArray &frame);
     void queueReply(const QByteArray &bytes);
