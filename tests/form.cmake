@@ -2,6 +2,6 @@
 # the form header that uic makes for the product library.
 if(TARGET tst_form)
     target_include_directories(tst_form PRIVATE
-        $<TARGET_PROPERTY:vireocfg_core,BINARY_DIR>/vireocfg_core_autogen/include)
-    add_dependencies(tst_form vireocfg_core_autogen)
+        $<TARGET_PROPERTY:vireocfg_window,BINARY_DIR>/vireocfg_window_autogen/include)
+    add_dependencies(tst_form vireocfg_window_autogen)
 endif()

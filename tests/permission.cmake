@@ -3,7 +3,7 @@
 # (unshare --user), where it keeps owning its files but loses the power to ignore their modes.
 # Not a globbed tst_*.cpp test because of that wrapper.
 add_executable(tst_permission permission/tst_permission.cpp)
-target_link_libraries(tst_permission PRIVATE vireocfg_core hidapi_emu vireo_test_support)
+target_link_libraries(tst_permission PRIVATE vireocfg_window hidapi_emu vireo_test_support)
 add_dependencies(tst_permission vireocfg vireo_boxprobe_preload)
 target_compile_definitions(tst_permission PRIVATE
     VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"

@@ -16,7 +16,7 @@ add_executable(tst_umockdev
     umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
     umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
 target_link_libraries(tst_umockdev PRIVATE
-    vireocfg_core PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
+    vireocfg_window PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
 add_dependencies(tst_umockdev vireocfg vireo_actionprobe_preload vireo_boxprobe_preload)
 target_compile_definitions(tst_umockdev PRIVATE
     VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"

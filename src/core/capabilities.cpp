@@ -1,10 +1,7 @@
 // What a reader offers follows from its firmware version alone: these rules
-// turn the version the reader reports into capabilities and apply a new
-// version to the form.
+// turn the version the reader reports into capabilities.
 
 #include "capabilities.h"
-#include "ui_vireoconfig.h"
-#include "vireoconfig.h"
 
 #include <QRegExp>
 
@@ -157,55 +154,53 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
     return true;
 }
 
-void VireoConfig::setFirmware(const QVersionNumber &version, const QString &text)
+Support support(Setting setting, const QVersionNumber &firmware, Link link)
 {
-    firmwareVersion = version;
-    versionText = text;
-}
+    const bool hid = link == Link::Hid;
+    const auto needs = [&firmware](int flags) {
+        return hasCapabilities(firmware, flags) ? Support::Yes : Support::FirmwareLacks;
+    };
+    // Settings a link has no command for, whatever the firmware.
+    const auto onHidOnly = [hid](Support onHid) { return hid ? onHid : Support::LinkLacks; };
+    const bool legacy = isLegacyFormat(firmware);
 
-void VireoConfig::updateDeviceInfo()
-{
-    ui->deviceInfoLabel->setText(tr("Connected to: Vireo version ") + versionText);
-    ui->statusBar->showMessage(tr("Connected to Vireo v%1").arg(versionText));
-
-    legacyFormat = isLegacyFormat(firmwareVersion);
-    ui->outputFormatSelector->setCurrentWidget(legacyFormat ? ui->legacyOutputWidget : ui->formatEditorWidget);
-
-    // A plain version test; the key answers that follow refine it.
-    ui->ulevGroup->setEnabled(firmwareVersion >= QVersionNumber(1, 5, 0));
-    ui->ledCheck->setEnabled(hasCapability(firmwareVersion, IND_Led));
-
-    if (hasCapability(firmwareVersion, IF_Switch)) {
-        ui->ifaceCombo->clear();
-        ui->ifaceCombo->addItem(tr("HID"));
-        ui->ifaceCombo->addItem(tr("CDC"));
-        ui->ifaceCombo->setEnabled(true);
-    } else if (hasCapability(firmwareVersion, IF_Combo)) {
-        ui->ifaceCombo->clear();
-        ui->ifaceCombo->addItem(tr("Keyboard Enabled"));
-        ui->ifaceCombo->addItem(tr("Keyboard Blocked"));
-        ui->ifaceCombo->setEnabled(true);
-    } else {
-        ui->ifaceCombo->setEnabled(false);
+    switch (setting) {
+    case Setting::Led:
+        return needs(IND_Led);
+    case Setting::Buzzer:
+        return needs(IND_Buzz);
+    case Setting::Lf125kHz:
+    case Setting::Hf13MHz:
+        // Only a reader with both front ends lets them be switched.
+        return needs(HF_Reader | EM_Reader);
+    case Setting::Gain:
+    case Setting::ClassicKey:
+        return needs(HF_Reader);
+    case Setting::UltralightKey:
+        return needs(HF_Reader | MF_Ulev);
+    case Setting::PlusKey:
+        return needs(HF_Reader | MF_Plus);
+    case Setting::ScanMode:
+    case Setting::ScanInterval:
+        return Support::Yes;
+    case Setting::HostInterface:
+        if (!hasCapability(firmware, IF_Switch))
+            return Support::FirmwareLacks;
+        return hid ? Support::WriteOnly : Support::Yes;
+    case Setting::KeyboardOutput:
+        if (!hasCapability(firmware, IF_Combo) || hasCapability(firmware, IF_Switch))
+            return Support::FirmwareLacks;
+        return hid ? Support::LinkLacks : Support::Yes;
+    case Setting::Capitalize:
+        return onHidOnly(Support::Yes);
+    case Setting::FormatLine:
+        // The text protocol carries a format line on every firmware.
+        return hid && legacy ? Support::FirmwareLacks : Support::Yes;
+    case Setting::AppendReturn:
+    case Setting::Sak:
+    case Setting::OutputSource:
+    case Setting::BlockNumber:
+        return onHidOnly(legacy ? Support::Yes : Support::FirmwareLacks);
     }
-
-    if (!hasCapability(firmwareVersion, HF_Reader))
-        ui->authTab->setEnabled(false);
-}
-
-// At the start of a read: a reader with both front ends lets the user switch them; a
-// reader with one has it on for good, and a 125 kHz-only reader has no keys or gain.
-void VireoConfig::settleFrontEnds()
-{
-    if (hasCapabilities(firmwareVersion, HF_Reader | EM_Reader)) {
-        ui->emCheck->setEnabled(true);
-        ui->hfCheck->setEnabled(true);
-    } else if (hasCapability(firmwareVersion, EM_Reader)) {
-        ui->emCheck->setChecked(true);
-        ui->keyGroup->setEnabled(false);
-        ui->ulevGroup->setEnabled(false);
-        ui->gainSpin->setEnabled(false);
-    } else {
-        ui->hfCheck->setChecked(true);
-    }
+    return Support::FirmwareLacks;
 }

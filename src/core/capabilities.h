@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readerconfig.h"
+
 #include <QString>
 #include <QVersionNumber>
 
@@ -32,3 +34,11 @@ QVersionNumber firmwareFromHidText(const QString &text);
 // Finds the version in a CDC-AT identification line. Returns false when the line
 // holds none; otherwise sets `version` and `text` (the line from the match on).
 bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *text);
+
+// The two ways a reader is reached.
+enum class Link { Hid, CdcAt };
+
+// Whether a setting exists for a firmware on a link. WriteOnly: the link sets it but cannot
+// ask for it (the HID link never queries the host interface).
+enum class Support { Yes, FirmwareLacks, LinkLacks, WriteOnly };
+Support support(Setting setting, const QVersionNumber &firmware, Link link);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "readerconfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QVersionNumber>
+
+#include <functional>
+
+// How a link failed; the session has closed it before it says so.
+enum class LinkFailure {
+    NotResponding,      // no answer in time
+    CommunicationError, // the reader answered ERROR, or the HID read failed
+    Disconnected,       // the serial port went away
+};
+
+// The configuration a write sends, asked for each time a set command is BUILT, never taken
+// once at the start: the window's HID 13.56 MHz comparison, its interface choice and edits made
+// while a write runs all rely on the value of the moment.
+using ConfigSource = std::function<ReaderConfig()>;
+
+// The common face of both links: one reader, one exchange at a time. Signals are emitted
+// synchronously, after an answer is stored in reported() and before the next command is
+// built, so a handler sees every step in order. A handler may open a modal box: a session
+// takes each line or report off its buffer before it interprets it and holds no iterator
+// across an emit.
+class ReaderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual void read() = 0;
+    virtual void write(ConfigSource desired) = 0;
+    // Sends the upgrade command; no answer comes.
+    virtual void upgrade() = 0;
+    // Stops every exchange and closes the link; no signal follows.
+    virtual void close() = 0;
+
+    // What the reader reported in the last read (and the answers of the last write).
+    const ReaderConfig &reported() const { return m_reported; }
+    bool isWriting() const { return m_writing; }
+    const QVersionNumber &firmware() const { return m_firmware; }
+    const QString &versionText() const { return m_versionText; }
+    // A firmware known before the reader says it (the window keeps the last one between reads).
+    void setFirmware(const QVersionNumber &firmware, const QString &text)
+    {
+        m_firmware = firmware;
+        m_versionText = text;
+    }
+
+signals:
+    // The reader's version text arrived and firmware() follows it.
+    void versionReceived();
+    // The identification is complete (the text protocol's "S/N" line); the queries follow.
+    void identified();
+    // A setting's controls become usable or not, as an answer shows what the reader has.
+    void settingAvailable(Setting setting, bool available);
+    // reported() holds a new value of the setting.
+    void settingReceived(Setting setting);
+    void readFinished();
+    void writeFinished();
+    // The reader refused a set command or the commit; nothing was committed.
+    void writeFailed(quint32 status);
+    // The reader sent data for the setting that fits no rule; the exchange stops.
+    void answerRejected(Setting setting);
+    void cardScanned(const QString &id);
+    void failed(LinkFailure failure);
+
+protected:
+    ReaderConfig m_reported;
+    bool m_writing = false;
+    QVersionNumber m_firmware;
+    QString m_versionText;
+};

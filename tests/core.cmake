@@ -1,0 +1,20 @@
+# Tests of the reader core alone: they link vireo_core and Qt Test, nothing of the
+# window, so a widget creeping into the core fails their link; the headless link
+# check then reads their dynamic section and vireoctl's for Qt Gui and Widgets.
+file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/tst_*.cpp)
+set(CORE_TEST_BINARIES)
+foreach(source ${CORE_TEST_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE vireo_core hidapi_emu Qt5::Test)
+    target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8")
+    list(APPEND CORE_TEST_BINARIES $<TARGET_FILE:${name}>)
+endforeach()
+if(TARGET vireoctl)
+    list(APPEND CORE_TEST_BINARIES $<TARGET_FILE:vireoctl>)
+endif()
+add_test(NAME core_links_headless
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/core/headless_link_check.sh ${CORE_TEST_BINARIES})
