@@ -61,7 +61,7 @@ private slots:
     void listDevices();
     void readWriteUpgrade_data();
     void readWriteUpgrade();
-    void hidReaderFoundBySerialNumber();
+    void hidReaderOpenedAtListedNode();
     void unplug_data();
     void unplug();
     void programConnectsToTheChosenReader_data();
@@ -206,14 +206,18 @@ void tst_umockdev::readWriteUpgrade()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_umockdev::hidReaderFoundBySerialNumber()
+void tst_umockdev::hidReaderOpenedAtListedNode()
 {
-    // hidraw nodes are renumbered on re-plugging: the node in the name is not what gets opened.
-    QVERIFY(build({FakeReader::hid("OTHER"), FakeReader::hid("UMK001")}));
+    // hidapi's open by serial number would take the foreign device: it is listed first and has the
+    // reader's ids and serial number.
+    QVERIFY(build(
+        {with(FakeReader::hid("UMK001"), &FakeReader::manufacturer, QString("Other")), FakeReader::hid("UMK001")}));
     BoxCatcher catcher;
     VireoConfig window;
+    const QStringList names = window.listDevices();
+    QCOMPARE(names, QStringList{located(QStringLiteral("UMK001 (HID @ {1})"))});
 
-    QVERIFY(window.connectDevice(QStringLiteral("UMK001 (HID @ /dev/hidraw7)")));
+    QVERIFY(window.connectDevice(names.first()));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
     QCOMPARE(bed->commandCount(0), 0);
     QVERIFY(bed->commandCount(1) > 0);
