@@ -73,6 +73,9 @@ private:
     // "{n}" stands for the location of reader n.
     QString located(QString name) const;
 
+    // umockdev keeps each bed, with its ioctl sockets, under TMPDIR, and a Unix socket path has at most
+    // 107 bytes: a bed deep in a build tree overruns it. The beds live in this short folder of our own.
+    QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-umockdev-XXXXXX")};
     std::unique_ptr<FakeReaderBed> bed;
 };
 
@@ -80,6 +83,9 @@ void tst_umockdev::initTestCase()
 {
     enterSettingsSandbox();
     QVERIFY2(FakeReaderBed::inMockEnvironment(), "run this test under umockdev-wrapper");
+    // Before the first bed: GLib reads TMPDIR once. The program started on a bed inherits it too.
+    QVERIFY2(bedFolder.isValid(), qPrintable(bedFolder.errorString()));
+    qputenv("TMPDIR", QFile::encodeName(bedFolder.path()));
 }
 
 void tst_umockdev::cleanup()
