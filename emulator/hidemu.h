@@ -13,7 +13,8 @@
 // hid_enumerate(vid, pid) lists the records in insertion order whose ids match (0 matches any).
 // hid_open(vid, pid, serial) takes the first record whose ids and serial match, as hidapi does whatever
 // the strings: it opens that record's reader, and gives null when there is no such record or no reader
-// behind it (a null serial opens the first reader). hid_open_path opens the reader with that path.
+// behind it (a null serial opens the first reader). hid_open_path opens the reader with that path, and
+// gives null when no reader has it (a record without a reader, or no record at all).
 // Strings passed as a null QString become null pointers in the records (QString("") is empty, not null).
 // Every handle of a reader removed by reset() fails its reads and writes from then on.
 //
@@ -56,7 +57,7 @@ void reset();
 // An empty path gives the next free /dev/hidrawN. The registry owns the reader.
 HidReader *addReader(const QString &firmware, const QString &serial, const QString &path = QString());
 
-// An enumeration record without a reader behind it (hid_open does not find it).
+// An enumeration record without a reader behind it (hid_open and hid_open_path fail on it).
 void addRecord(const QString &path, const QString &manufacturer, const QString &product, const QString &serial,
                unsigned short vendorId = 0x0483, unsigned short productId = 0xA26A);
 

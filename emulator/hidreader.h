@@ -24,7 +24,7 @@
 // A command the reader does not have, or a value out of range, is answered with its code, status 1
 // and zero data, and changes nothing (setUnsupportedSilent makes it unanswered instead).
 //
-// Answers wait in a queue for hid_read; reads never block. A new session (hid_open) and a session
+// Answers wait in a queue for hid_read; reads never block. A new session (hid_open, hid_open_path) and a session
 // closed without command 63 (hid_close) drop the uncommitted changes.
 //
 // Knobs for faults:

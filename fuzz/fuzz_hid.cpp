@@ -28,7 +28,6 @@ namespace {
 
 constexpr int ReportSize = 64;
 constexpr unsigned char ReadError = 255;
-const QString readerName = QStringLiteral("FUZZ01 (HID @ /dev/hidraw-fuzz)");
 
 struct Bed
 {
@@ -69,7 +68,7 @@ void connect()
     // A read error closed the reader; its poll timer is the window's to restart.
     if (bed->window->pollTimer() > 0)
         bed->window->killTimer(bed->window->pollTimer());
-    if (!bed->window->connectDevice(readerName)) {
+    if (!bed->window->connectDevice(QLatin1String(HidReplay::readerName))) {
         std::fprintf(stderr, "cannot open the replayed reader\n");
         std::abort();
     }

@@ -24,6 +24,26 @@ QList<Reply> replies;
 int writeCount = 0;
 std::function<QByteArray(const QByteArray &)> respond;
 hid_device_ theReader;
+// The window opens only a node the listing shows with the reader's identity and serial number.
+char readerPath[] = "/dev/hidraw-fuzz";
+wchar_t readerSerial[] = L"FUZZ01";
+wchar_t readerManufacturer[] = L"Quillion";
+wchar_t readerProduct[] = L"USB HID RFID";
+
+hid_device_info makeReaderRecord()
+{
+    hid_device_info record{};
+    record.path = readerPath;
+    record.vendor_id = 0x0483;
+    record.product_id = 0xA26A;
+    record.serial_number = readerSerial;
+    record.manufacturer_string = readerManufacturer;
+    record.product_string = readerProduct;
+    record.bus_type = HID_API_BUS_USB;
+    return record;
+}
+
+hid_device_info readerRecord = makeReaderRecord();
 const wchar_t *const noError = L"Success";
 
 } // namespace
@@ -69,7 +89,7 @@ int HID_API_EXPORT hid_exit(void)
 
 struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short, unsigned short)
 {
-    return nullptr;
+    return &readerRecord;
 }
 
 void HID_API_EXPORT hid_free_enumeration(struct hid_device_info *) {}

@@ -8,6 +8,9 @@
 // input reports are whatever the target queues. Writes are counted and dropped.
 namespace HidReplay {
 
+// The reader's display name, as discovery lists it; the window opens it by this name.
+inline constexpr char readerName[] = "FUZZ01 (HID @ /dev/hidraw-fuzz)";
+
 // The next hid_read returns these bytes (at most 64; an empty array: nothing waiting).
 void queueReport(const QByteArray &report);
 // The next hid_read fails, as when the reader is unplugged.

@@ -156,7 +156,7 @@ void recordHid(const QString &folder)
             return answer;
         });
         VireoConfig window;
-        window.connectDevice(QStringLiteral("FUZZ01 (HID @ /dev/hidraw-fuzz)"));
+        window.connectDevice(QLatin1String(HidReplay::readerName));
         for (const char *action : {"actionRead", "actionWrite"}) {
             HidReplay::clear();
             sent.clear();

@@ -1,4 +1,5 @@
 #include "boxcatcher.h"
+#include "discovery.h"
 #include "hidemu.h"
 #include "ptypeer.h"
 #include "quitprobe.h"
@@ -25,9 +26,10 @@ private slots:
 
     void refusedWithoutOpening_data();
     void refusedWithoutOpening();
-    void hidUnknownSerialFails();
-    void hidOpensBySerial_data();
-    void hidOpensBySerial();
+    void hidNotOpenedUnlessListed_data();
+    void hidNotOpenedUnlessListed();
+    void hidOpensListedNode_data();
+    void hidOpensListedNode();
     void reconnectClosesHidHandle();
     void serialOpens_data();
     void serialOpens();
@@ -69,45 +71,82 @@ void tst_connection::refusedWithoutOpening()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_connection::hidUnknownSerialFails()
+void tst_connection::hidNotOpenedUnlessListed_data()
 {
-    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"), QStringLiteral("/dev/hidraw0"));
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<int>("opens"); // hid_open_path calls
+
+    // The reader ABC123 sits at /dev/hidraw0; hidraw5 and hidraw6 are foreign devices with its serial
+    // number, hidraw7 a reader's record with nothing behind it.
+    QTest::newRow("serial number not at that node") << "XYZ (HID @ /dev/hidraw0)" << 0;
+    QTest::newRow("node not listed") << "ABC123 (HID @ /dev/hidraw9)" << 0;
+    QTest::newRow("foreign manufacturer at that node") << "ABC123 (HID @ /dev/hidraw5)" << 0;
+    QTest::newRow("foreign product at that node") << "ABC123 (HID @ /dev/hidraw6)" << 0;
+    QTest::newRow("listed, but no reader behind the node") << "XYZ (HID @ /dev/hidraw7)" << 1;
+}
+
+void tst_connection::hidNotOpenedUnlessListed()
+{
+    QFETCH(QString, displayName);
+    QFETCH(int, opens);
+    HidReader *reader =
+        HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"), QStringLiteral("/dev/hidraw0"));
+    HidEmu::addRecord(QStringLiteral("/dev/hidraw5"), QStringLiteral("Other"), QStringLiteral("USB HID RFID"),
+                      QStringLiteral("ABC123"));
+    HidEmu::addRecord(QStringLiteral("/dev/hidraw6"), QStringLiteral("Quillion"), QStringLiteral("USB HID Keyboard"),
+                      QStringLiteral("ABC123"));
+    HidEmu::addRecord(QStringLiteral("/dev/hidraw7"), QStringLiteral("Quillion"), QStringLiteral("USB HID RFID"),
+                      QStringLiteral("XYZ"));
     BoxCatcher catcher;
     VireoConfig window;
 
-    QVERIFY(!window.connectDevice(QStringLiteral("XYZ (HID @ /dev/hidraw0)")));
-    QCOMPARE(HidEmu::calls().opens, 1);
-    QCOMPARE(HidEmu::calls().lastOpenedSerial, QStringLiteral("XYZ"));
+    QVERIFY(!window.connectDevice(displayName));
+    QCOMPARE(HidEmu::calls().opens, opens);
+    QCOMPARE(HidEmu::calls().failedOpens, opens);
     QVERIFY(!window.hidHandle());
     QCOMPARE(window.linkTransport(), int(VireoConfig::NoLink));
     QCOMPARE(window.pollTimer(), -1);
+    QVERIFY(!reader->isOpen());
+    QVERIFY(reader->writtenReports().isEmpty());
+    QCOMPARE(HidEmu::openHandles(), 0);
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_connection::hidOpensBySerial_data()
+void tst_connection::hidOpensListedNode_data()
 {
     QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("foreignManufacturer");
+    QTest::addColumn<QString>("foreignProduct");
 
-    // The hidraw path in the name is not used: nodes are renumbered when a reader is plugged again.
-    QTest::newRow("path of another node") << "ABC123"
-                                          << "ABC123 (HID @ /dev/hidraw7)";
+    // A foreign device on the reader's USB ids, with the reader's serial number, is listed first.
+    QTest::newRow("foreign manufacturer") << "ABC123"
+                                          << "Other"
+                                          << "USB HID RFID";
+    QTest::newRow("foreign product") << "ABC123"
+                                     << "Quillion"
+                                     << "USB HID Keyboard";
     QTest::newRow("serial with blanks") << "AB CD"
-                                        << "AB CD (HID @ /dev/hidraw1)";
+                                        << "Other"
+                                        << "USB HID RFID";
 }
 
-void tst_connection::hidOpensBySerial()
+void tst_connection::hidOpensListedNode()
 {
     QFETCH(QString, serial);
-    QFETCH(QString, displayName);
-    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("OTHER"), QStringLiteral("/dev/hidraw0"));
-    HidReader *reader = HidEmu::addReader(QStringLiteral("2.9m"), serial, QStringLiteral("/dev/hidraw1"));
+    QFETCH(QString, foreignManufacturer);
+    QFETCH(QString, foreignProduct);
+    HidEmu::addRecord(QStringLiteral("/dev/hidraw0"), foreignManufacturer, foreignProduct, serial);
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("OTHER"), QStringLiteral("/dev/hidraw1"));
+    HidReader *reader = HidEmu::addReader(QStringLiteral("2.9m"), serial, QStringLiteral("/dev/hidraw2"));
+    const QString displayName = serial + QStringLiteral(" (HID @ /dev/hidraw2)");
+    QCOMPARE(listReaders({}), (QStringList{QStringLiteral("OTHER (HID @ /dev/hidraw1)"), displayName}));
     BoxCatcher catcher;
     {
         VireoConfig window;
         QVERIFY(window.connectDevice(displayName));
         QCOMPARE(HidEmu::calls().opens, 1);
-        QCOMPARE(HidEmu::calls().lastOpenedSerial, serial);
+        QCOMPARE(HidEmu::calls().failedOpens, 0);
+        QCOMPARE(HidEmu::calls().lastOpenedPath, QStringLiteral("/dev/hidraw2"));
         QVERIFY(window.hidHandle());
         QVERIFY(reader->isOpen());
         // The poll must never block the GUI thread.

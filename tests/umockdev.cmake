@@ -23,8 +23,11 @@ target_compile_definitions(tst_umockdev PRIVATE
     ACTIONPROBE_PRELOAD="$<TARGET_FILE:vireo_actionprobe_preload>"
     BOXPROBE_PRELOAD="$<TARGET_FILE:vireo_boxprobe_preload>")
 
-# The test bed's directory goes to TMPDIR; keep it in the build tree.
-set(UMOCKDEV_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp)
+# The test keeps its beds in a short folder of its own under /tmp, whatever TMPDIR says: their
+# Unix sockets would not fit under a deep one. The TMPDIR given here is deep on purpose, so that a
+# bed put under TMPDIR fails here, in any checkout.
+set(UMOCKDEV_TMPDIR
+    ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp/a-folder-deep-enough-that-no-unix-socket-path-fits-below-it)
 file(MAKE_DIRECTORY ${UMOCKDEV_TMPDIR})
 add_test(NAME tst_umockdev COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_umockdev>)
 set_tests_properties(tst_umockdev PROPERTIES TIMEOUT 300 ENVIRONMENT

@@ -1,4 +1,5 @@
 #include "devicepermission.h"
+#include "discovery.h"
 #include "readerids.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 namespace {
 // Display names are "<serial> (<tag> @ <location>)"; the serial text may itself contain blanks.
@@ -22,20 +22,20 @@ constexpr qint32 serialBaudRate = 115200;
 constexpr char serialHello[] = "ATH\r";
 constexpr int hidPollPeriodMs = 50;
 
-// The node hid_open takes for this serial number: the first listed reader that has it.
-QString hidNode(const QString &serial)
+// True while discovery would list the reader with this serial number at the node `location`. The node
+// is what gets opened: opening by serial number would take the first device with that number, a
+// foreign one on the same USB ids included. The check keeps a node renumbered onto another device
+// since the list was made from being opened in the reader's place.
+bool readerListedAt(const QString &location, const QString &serial)
 {
-    QString node;
-    const std::wstring wideSerial = serial.toStdWString();
+    bool listed = false;
     hid_device_info *records = hid_enumerate(ReaderIds::vendorId, ReaderIds::productId);
-    for (const hid_device_info *record = records; record; record = record->next) {
-        if (record->serial_number && record->path && wideSerial == record->serial_number) {
-            node = QString::fromLocal8Bit(record->path);
-            break;
-        }
+    for (const hid_device_info *record = records; record && !listed; record = record->next) {
+        listed = record->path && QString::fromLocal8Bit(record->path) == location && record->serial_number &&
+                 QString::fromWCharArray(record->serial_number) == serial && isReaderRecord(*record);
     }
     hid_free_enumeration(records);
-    return node;
+    return listed;
 }
 
 // The serial-port module takes a name without a directory as a node under /dev.
@@ -55,7 +55,8 @@ QString deniedDeviceNode(const QString &displayName)
     if (grammar.cap(2) == QLatin1String(ReaderIds::hidTag)) {
         if (serial.isEmpty() || serial == QLatin1String(ReaderIds::noSerial))
             return QString();
-        node = hidNode(serial);
+        if (readerListedAt(grammar.cap(3), serial))
+            node = grammar.cap(3);
     } else {
         node = serialNode(grammar.cap(3));
     }
@@ -81,12 +82,12 @@ bool VireoConfig::connectDevice(const QString &displayName)
     const QString location = grammar.cap(3);
 
     if (tag == QLatin1String(ReaderIds::hidTag)) {
-        // hidraw nodes are renumbered on re-plugging, so the reader is found again by its serial number;
-        // one without a serial number cannot be told apart and is not opened.
+        // The listing is checked by serial number, so a reader without one is not opened.
         if (serial.isEmpty() || serial == QLatin1String(ReaderIds::noSerial))
             return false;
-        const std::wstring wideSerial = serial.toStdWString();
-        hidDevice = hid_open(ReaderIds::vendorId, ReaderIds::productId, wideSerial.c_str());
+        if (!readerListedAt(location, serial))
+            return false;
+        hidDevice = hid_open_path(QFile::encodeName(location).constData());
         if (!hidDevice)
             return false;
         // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.

@@ -20,6 +20,12 @@ QString displayName(const QString &serial, const char *tag, const QString &locat
 }
 } // namespace
 
+bool isReaderRecord(const hid_device_info &record)
+{
+    return fromWide(record.manufacturer_string) == QLatin1String(ReaderIds::manufacturer) &&
+           fromWide(record.product_string) == QLatin1String(ReaderIds::product);
+}
+
 QList<SerialPortRecord> availableSerialPorts()
 {
     QList<SerialPortRecord> records;
@@ -58,8 +64,7 @@ QStringList listReaders(const QList<SerialPortRecord> &serialPorts)
 
     hid_device_info *records = hid_enumerate(ReaderIds::vendorId, ReaderIds::productId);
     for (const hid_device_info *record = records; record; record = record->next) {
-        if (fromWide(record->manufacturer_string) != QLatin1String(ReaderIds::manufacturer) ||
-            fromWide(record->product_string) != QLatin1String(ReaderIds::product))
+        if (!isReaderRecord(*record))
             continue;
         const QString serial = fromWide(record->serial_number);
         if (seenSerials.contains(serial))

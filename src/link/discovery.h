@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+struct hid_device_info;
+
 // What discovery needs to know of one serial port, as the serial-port module reports it.
 struct SerialPortRecord
 {
@@ -12,6 +14,10 @@ struct SerialPortRecord
     QString serialNumber;
     QString portName;
 };
+
+// True for a hidapi record with the reader's own manufacturer and product strings: the only kind the
+// HID pass lists. Devices on the same USB ids with other strings are foreign, whatever their serial number.
+bool isReaderRecord(const hid_device_info &record);
 
 // The serial ports present now, in the order of QSerialPortInfo::availablePorts.
 QList<SerialPortRecord> availableSerialPorts();

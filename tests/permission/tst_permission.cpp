@@ -96,18 +96,26 @@ void tst_permission::deniedNodeIsNamed_data()
     QTest::addColumn<int>("node");
     QTest::addColumn<QString>("serialText"); // HID: in the name; the listed record has X1, or none for "S/N"
     QTest::addColumn<bool>("bareName");      // serial: the port named without "/dev/"
+    // HID: a foreign device with the same serial number, listed first on a node of its own in this
+    // state; -1 for none.
+    QTest::addColumn<int>("foreign");
     QTest::addColumn<bool>("named");
 
-    QTest::newRow("serial, no permission") << "CDC-AT" << int(Denied) << "S/N" << false << true;
-    QTest::newRow("serial, no permission, bare port name") << "CDC-AT" << int(Denied) << "S/N" << true << true;
+    QTest::newRow("serial, no permission") << "CDC-AT" << int(Denied) << "S/N" << false << -1 << true;
+    QTest::newRow("serial, no permission, bare port name") << "CDC-AT" << int(Denied) << "S/N" << true << -1 << true;
     // The serial-port module reports a port locked by another program as a permission error too.
-    QTest::newRow("serial, busy") << "CDC-AT" << int(Busy) << "S/N" << false << false;
-    QTest::newRow("serial, absent") << "CDC-AT" << int(Absent) << "S/N" << false << false;
-    QTest::newRow("HID, no permission") << "HID" << int(Denied) << "X1" << false << true;
-    QTest::newRow("HID, accessible but failing") << "HID" << int(Accessible) << "X1" << false << false;
-    QTest::newRow("HID, serial number no longer listed") << "HID" << int(Absent) << "X1" << false << false;
+    QTest::newRow("serial, busy") << "CDC-AT" << int(Busy) << "S/N" << false << -1 << false;
+    QTest::newRow("serial, absent") << "CDC-AT" << int(Absent) << "S/N" << false << -1 << false;
+    QTest::newRow("HID, no permission") << "HID" << int(Denied) << "X1" << false << -1 << true;
+    QTest::newRow("HID, accessible but failing") << "HID" << int(Accessible) << "X1" << false << -1 << false;
+    QTest::newRow("HID, serial number no longer listed") << "HID" << int(Absent) << "X1" << false << -1 << false;
     // Never opened, so never a question of permission.
-    QTest::newRow("HID without serial number") << "HID" << int(Denied) << "S/N" << false << false;
+    QTest::newRow("HID without serial number") << "HID" << int(Denied) << "S/N" << false << -1 << false;
+    // The hint names the node in the name, which is the one that gets opened.
+    QTest::newRow("HID, no permission, foreign device listed first")
+        << "HID" << int(Denied) << "X1" << false << int(Accessible) << true;
+    QTest::newRow("HID, accessible but failing, foreign device listed first without permission")
+        << "HID" << int(Accessible) << "X1" << false << int(Denied) << false;
 }
 
 void tst_permission::deniedNodeIsNamed()
@@ -116,8 +124,9 @@ void tst_permission::deniedNodeIsNamed()
     QFETCH(int, node);
     QFETCH(QString, serialText);
     QFETCH(bool, bareName);
+    QFETCH(int, foreign);
     QFETCH(bool, named);
-    if (node == Denied && !bind)
+    if ((node == Denied || foreign == Denied) && !bind)
         QSKIP(modesIgnored);
 
     PtyPeer peer;
@@ -134,7 +143,15 @@ void tst_permission::deniedNodeIsNamed()
             QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
         }
     } else {
-        // A listed record without a reader behind it: hid_open fails whatever the node's mode.
+        if (foreign >= 0) {
+            const QString foreignPath = dir.filePath(QStringLiteral("hidraw3"));
+            QFile file(foreignPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            HidEmu::addRecord(foreignPath, QStringLiteral("Other"), QStringLiteral("USB HID RFID"), serialText);
+            if (foreign == Denied)
+                QVERIFY(QFile::setPermissions(foreignPath, QFileDevice::Permissions()));
+        }
+        // A listed record without a reader behind it: opening fails whatever the node's mode.
         path = dir.filePath(QStringLiteral("hidraw7"));
         location = path;
         QFile file(path);

@@ -61,7 +61,7 @@ private slots:
     void listDevices();
     void readWriteUpgrade_data();
     void readWriteUpgrade();
-    void hidReaderFoundBySerialNumber();
+    void hidReaderOpenedAtListedNode();
     void unplug_data();
     void unplug();
     void programConnectsToTheChosenReader_data();
@@ -73,6 +73,9 @@ private:
     // "{n}" stands for the location of reader n.
     QString located(QString name) const;
 
+    // umockdev keeps each bed, with its ioctl sockets, under TMPDIR, and a Unix socket path has at most
+    // 107 bytes: a bed deep in a build tree overruns it. The beds live in this short folder of our own.
+    QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-umockdev-XXXXXX")};
     std::unique_ptr<FakeReaderBed> bed;
 };
 
@@ -80,6 +83,9 @@ void tst_umockdev::initTestCase()
 {
     enterSettingsSandbox();
     QVERIFY2(FakeReaderBed::inMockEnvironment(), "run this test under umockdev-wrapper");
+    // Before the first bed: GLib reads TMPDIR once. The program started on a bed inherits it too.
+    QVERIFY2(bedFolder.isValid(), qPrintable(bedFolder.errorString()));
+    qputenv("TMPDIR", QFile::encodeName(bedFolder.path()));
 }
 
 void tst_umockdev::cleanup()
@@ -206,14 +212,18 @@ void tst_umockdev::readWriteUpgrade()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_umockdev::hidReaderFoundBySerialNumber()
+void tst_umockdev::hidReaderOpenedAtListedNode()
 {
-    // hidraw nodes are renumbered on re-plugging: the node in the name is not what gets opened.
-    QVERIFY(build({FakeReader::hid("OTHER"), FakeReader::hid("UMK001")}));
+    // hidapi's open by serial number would take the foreign device: it is listed first and has the
+    // reader's ids and serial number.
+    QVERIFY(build(
+        {with(FakeReader::hid("UMK001"), &FakeReader::manufacturer, QString("Other")), FakeReader::hid("UMK001")}));
     BoxCatcher catcher;
     VireoConfig window;
+    const QStringList names = window.listDevices();
+    QCOMPARE(names, QStringList{located(QStringLiteral("UMK001 (HID @ {1})"))});
 
-    QVERIFY(window.connectDevice(QStringLiteral("UMK001 (HID @ /dev/hidraw7)")));
+    QVERIFY(window.connectDevice(names.first()));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
     QCOMPARE(bed->commandCount(0), 0);
     QVERIFY(bed->commandCount(1) > 0);
