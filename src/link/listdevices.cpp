@@ -1,0 +1,7 @@
+#include "discovery.h"
+#include "vireoconfig.h"
+
+QStringList VireoConfig::listDevices()
+{
+    return listReaders(availableSerialPorts());
+}
