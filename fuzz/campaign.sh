@@ -4,7 +4,7 @@
 #   fuzz/campaign.sh <target> <time>           fuzz for that long: 600, 600s, 90m or 2h
 #   fuzz/campaign.sh <target> <count> runs     stop after that many executions
 #
-# Targets: serial, hid, version, codepoints, hexedit. The build tree is $VIREO_SANITIZE_BUILD
+# Targets: serial, hid, version, codepoints, hexedit, profile. The build tree is $VIREO_SANITIZE_BUILD
 # (default: build-sanitize). Extra libFuzzer options can follow, e.g. -jobs=2 -workers=2.
 # New inputs collect in <build>/fuzz/campaign/<target>/ and stay for the next campaign;
 # a finding lands in <build>/fuzz/artifacts/ and fails the script. Keep each finding as a

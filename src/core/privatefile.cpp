@@ -1,0 +1,127 @@
+// A file is private from its creation on: the temporary is opened 0600 with O_EXCL, so no
+// other user can open it in between, and it becomes the target by rename, so the target is
+// never wider than 0600 nor half written.
+
+#include "privatefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
+// Attempts at a free temporary name before giving up; a clash needs another writer racing us.
+constexpr int temporaryNameAttempts = 16;
+
+QString systemError(const QString &what, const QString &path, int error)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// ".name.XXXXXX" beside the target: hidden, and on the same file system so rename is atomic.
+QString temporaryName(const QFileInfo &target)
+{
+    const quint32 tag = QRandomGenerator::global()->generate();
+    return target.absolutePath() + QStringLiteral("/.%1.%2").arg(target.fileName()).arg(tag, 8, 16, QLatin1Char('0'));
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL); the
+// rename is still atomic there.
+bool syncDirectory(const QString &directory, int *error)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    *error = errno;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+bool writePrivateFile(const QString &path, const QByteArray &data, QString *error)
+{
+    const QFileInfo target(path);
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < temporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = temporaryName(target);
+        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(error, systemError(QStringLiteral("cannot create a file in"), target.absolutePath(), errno));
+
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const auto abandon = [&](const QString &what) {
+        const int cause = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporaryPath.constData());
+        return fail(error, systemError(what, path, cause));
+    };
+    // The umask can only have narrowed the mode; make it exactly 0600 whatever it was.
+    if (::fchmod(fd, privateMode) != 0)
+        return abandon(QStringLiteral("cannot restrict the temporary file for"));
+    if (!writeAll(fd, data))
+        return abandon(QStringLiteral("cannot write"));
+    if (::fsync(fd) != 0)
+        return abandon(QStringLiteral("cannot sync"));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon(QStringLiteral("cannot write"));
+    if (::rename(temporaryPath.constData(), QFile::encodeName(path).constData()) != 0)
+        return abandon(QStringLiteral("cannot replace"));
+
+    int cause = 0;
+    if (!syncDirectory(target.absolutePath(), &cause))
+        return fail(error, systemError(QStringLiteral("wrote the file but cannot sync its directory"),
+                                       target.absolutePath(), cause));
+    return true;
+}
+
+int filePermissions(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}

@@ -1,0 +1,756 @@
+// The profile file: one table of its settings fields, read by the parser and the writer
+// alike, so the two cannot drift apart; then the plan that says what of a profile a given
+// reader takes.
+
+#include "profile.h"
+
+#include "jsonkeys.h"
+#include "privatefile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+const QString formatName = QStringLiteral("vireo-reader-profile");
+// Each new field bumps the schema; older schemas are migrated here as they come.
+constexpr int currentSchema = 1;
+
+const QString formatMember = QStringLiteral("format");
+const QString schemaMember = QStringLiteral("schema");
+const QString descriptionMember = QStringLiteral("description");
+const QString sourceMember = QStringLiteral("source");
+const QString settingsMember = QStringLiteral("settings");
+
+// Ranges as the form's.
+constexpr int minGain = 18;
+constexpr int maxGain = 48;
+constexpr int maxScanIntervalMs = 65535;
+constexpr int maxBlockNumber = 255;
+constexpr int classicKeyDigits = 12;
+constexpr int ultralightKeyDigits = 8;
+constexpr int plusKeyDigits = 32;
+
+// ---- The settings fields ----------------------------------------------------------------
+
+enum class Kind { Flag, Number, Choice, Key, Text };
+
+// A choice stored in the configuration as its index into `names`.
+struct Choices
+{
+    const char *const *names;
+    int count;
+    int (*get)(const ReaderConfig &);
+    void (*set)(ReaderConfig &, int);
+};
+
+template <typename Enum, Enum ReaderConfig::*member> int getEnum(const ReaderConfig &c)
+{
+    return int(c.*member);
+}
+template <typename Enum, Enum ReaderConfig::*member> void setEnum(ReaderConfig &c, int index)
+{
+    c.*member = Enum(index);
+}
+
+// The enums count from 0 in the order of these names.
+const char *const scanModes[] = {"automatic", "manual"};
+const char *const hostInterfaces[] = {"hid", "cdc"};
+const char *const keyboardOutputs[] = {"enabled", "blocked"};
+const char *const outputSources[] = {"uid", "block"};
+const char *const keyTypes[] = {"A", "B"};
+
+const Choices scanModeChoices{scanModes, 2, getEnum<ScanMode, &ReaderConfig::scanMode>,
+                              setEnum<ScanMode, &ReaderConfig::scanMode>};
+const Choices hostInterfaceChoices{hostInterfaces, 2, getEnum<HostInterface, &ReaderConfig::hostInterface>,
+                                   setEnum<HostInterface, &ReaderConfig::hostInterface>};
+const Choices keyboardOutputChoices{keyboardOutputs, 2, getEnum<KeyboardOutput, &ReaderConfig::keyboardOutput>,
+                                    setEnum<KeyboardOutput, &ReaderConfig::keyboardOutput>};
+const Choices outputSourceChoices{outputSources, 2, getEnum<OutputSource, &ReaderConfig::outputSource>,
+                                  setEnum<OutputSource, &ReaderConfig::outputSource>};
+const Choices keyTypeChoices{keyTypes, 2, [](const ReaderConfig &c) { return c.classicKeyType == 'B' ? 1 : 0; },
+                             [](ReaderConfig &c, int index) { c.classicKeyType = index == 1 ? 'B' : 'A'; }};
+
+// One member of "settings": in a section object, or directly in "settings" when `section`
+// is null. A setting may take two fields (the Classic key and its type): both or neither.
+struct Field
+{
+    const char *section;
+    const char *name;
+    Setting setting;
+    Kind kind;
+    bool ReaderConfig::*flag = nullptr;
+    int ReaderConfig::*number = nullptr;
+    QString ReaderConfig::*text = nullptr; // Key and Text
+    int min = 0;                           // Number; Key: the digit count
+    int max = 0;
+    const Choices *choices = nullptr;
+};
+
+Field flagField(const char *section, const char *name, Setting setting, bool ReaderConfig::*member)
+{
+    Field f{section, name, setting, Kind::Flag};
+    f.flag = member;
+    return f;
+}
+
+Field numberField(const char *section, const char *name, Setting setting, int ReaderConfig::*member, int min, int max)
+{
+    Field f{section, name, setting, Kind::Number};
+    f.number = member;
+    f.min = min;
+    f.max = max;
+    return f;
+}
+
+Field choiceField(const char *section, const char *name, Setting setting, const Choices &choices)
+{
+    Field f{section, name, setting, Kind::Choice};
+    f.choices = &choices;
+    return f;
+}
+
+Field keyField(const char *name, Setting setting, QString ReaderConfig::*member, int digits)
+{
+    Field f{"mifare", name, setting, Kind::Key};
+    f.text = member;
+    f.min = digits;
+    return f;
+}
+
+Field textField(const char *section, const char *name, Setting setting, QString ReaderConfig::*member)
+{
+    Field f{section, name, setting, Kind::Text};
+    f.text = member;
+    return f;
+}
+
+// In the file's order; a section's fields stay together.
+const Field fields[] = {
+    flagField("indicators", "led", Setting::Led, &ReaderConfig::led),
+    flagField("indicators", "buzzer", Setting::Buzzer, &ReaderConfig::buzzer),
+    flagField("rfid", "lf125kHz", Setting::Lf125kHz, &ReaderConfig::lf125kHz),
+    flagField("rfid", "hf13MHz", Setting::Hf13MHz, &ReaderConfig::hf13MHz),
+    numberField(nullptr, "gain", Setting::Gain, &ReaderConfig::gain, minGain, maxGain),
+    choiceField("scanning", "mode", Setting::ScanMode, scanModeChoices),
+    numberField("scanning", "intervalMs", Setting::ScanInterval, &ReaderConfig::scanIntervalMs, 0, maxScanIntervalMs),
+    choiceField(nullptr, "hostInterface", Setting::HostInterface, hostInterfaceChoices),
+    choiceField(nullptr, "keyboardOutput", Setting::KeyboardOutput, keyboardOutputChoices),
+    flagField("output", "capitalize", Setting::Capitalize, &ReaderConfig::capitalize),
+    textField("output", "formatLine", Setting::FormatLine, &ReaderConfig::formatLine),
+    choiceField("legacyOutput", "source", Setting::OutputSource, outputSourceChoices),
+    numberField("legacyOutput", "block", Setting::BlockNumber, &ReaderConfig::blockNumber, 0, maxBlockNumber),
+    flagField("legacyOutput", "appendReturn", Setting::AppendReturn, &ReaderConfig::appendReturn),
+    flagField("legacyOutput", "sak", Setting::Sak, &ReaderConfig::sak),
+    choiceField("mifare", "classicKeyType", Setting::ClassicKey, keyTypeChoices),
+    keyField("classicKey", Setting::ClassicKey, &ReaderConfig::classicKey, classicKeyDigits),
+    keyField("ultralightKey", Setting::UltralightKey, &ReaderConfig::ultralightKey, ultralightKeyDigits),
+    keyField("plusKey", Setting::PlusKey, &ReaderConfig::plusKey, plusKeyDigits),
+};
+
+// The informational "source" members.
+struct SourceField
+{
+    const char *name;
+    QString ProfileSource::*member;
+};
+const SourceField sourceFields[] = {
+    {"serial", &ProfileSource::serial},   {"link", &ProfileSource::link},       {"firmware", &ProfileSource::firmware},
+    {"savedBy", &ProfileSource::savedBy}, {"savedAt", &ProfileSource::savedAt},
+};
+
+// ---- Reading -----------------------------------------------------------------------------
+
+QString joinPath(const QString &parent, const QString &name)
+{
+    return parent.isEmpty() ? name : parent + QLatin1Char('.') + name;
+}
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// Collects the first error; every check returns false once one is found.
+class Reader
+{
+public:
+    explicit Reader(ProfileError *error) : error(error) {}
+
+    bool fail(const QString &path, const QString &message)
+    {
+        if (error)
+            *error = ProfileError{path, message};
+        return false;
+    }
+
+    bool wrongType(const QString &path, const QString &expected, const QJsonValue &found)
+    {
+        return fail(path, QStringLiteral("expected %1, found %2").arg(expected, typeName(found)));
+    }
+
+    // Every member of `object` must be one of `known`.
+    bool onlyKnown(const QJsonObject &object, const QString &path, const QStringList &known)
+    {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!known.contains(it.key()))
+                return fail(joinPath(path, it.key()), QStringLiteral("unknown field"));
+        }
+        return true;
+    }
+
+    bool object(const QJsonValue &value, const QString &path, QJsonObject *out)
+    {
+        if (!value.isObject())
+            return wrongType(path, QStringLiteral("an object"), value);
+        *out = value.toObject();
+        return true;
+    }
+
+    bool string(const QJsonValue &value, const QString &path, QString *out)
+    {
+        if (!value.isString())
+            return wrongType(path, QStringLiteral("a string"), value);
+        *out = value.toString();
+        return true;
+    }
+
+    bool wholeNumber(const QJsonValue &value, const QString &path, int min, int max, int *out)
+    {
+        if (!value.isDouble())
+            return wrongType(path, QStringLiteral("a number"), value);
+        const double d = value.toDouble();
+        // Written this way round so that a NaN fails too.
+        if (!(d >= min && d <= max) || std::floor(d) != d)
+            return fail(
+                path,
+                QStringLiteral("must be a whole number from %1 to %2, not %3").arg(min).arg(max).arg(numberText(d)));
+        *out = int(d);
+        return true;
+    }
+
+    bool field(const Field &f, const QJsonValue &value, const QString &path, ReaderConfig *config)
+    {
+        switch (f.kind) {
+        case Kind::Flag:
+            if (!value.isBool())
+                return wrongType(path, QStringLiteral("true or false"), value);
+            config->*f.flag = value.toBool();
+            return true;
+        case Kind::Number:
+            return wholeNumber(value, path, f.min, f.max, &(config->*f.number));
+        case Kind::Choice:
+            return choice(*f.choices, value, path, config);
+        case Kind::Key:
+            return key(value, path, f.min, &(config->*f.text));
+        case Kind::Text:
+            return string(value, path, &(config->*f.text));
+        }
+        return false;
+    }
+
+    bool choice(const Choices &choices, const QJsonValue &value, const QString &path, ReaderConfig *config)
+    {
+        QString text;
+        if (!string(value, path, &text))
+            return false;
+        QStringList names;
+        for (int i = 0; i < choices.count; ++i) {
+            if (text == QLatin1String(choices.names[i])) {
+                choices.set(*config, i);
+                return true;
+            }
+            names << QStringLiteral("\"%1\"").arg(QLatin1String(choices.names[i]));
+        }
+        return fail(path, QStringLiteral("must be %1, not \"%2\"").arg(names.join(QStringLiteral(" or ")), text));
+    }
+
+    bool key(const QJsonValue &value, const QString &path, int digits, QString *out)
+    {
+        QString text;
+        if (!string(value, path, &text))
+            return false;
+        for (QChar c : qAsConst(text)) {
+            if (!isHexDigit(c))
+                return fail(path, QStringLiteral("'%1' is not a hex digit").arg(c));
+        }
+        if (text.size() != digits)
+            return fail(path, QStringLiteral("must be %1 hex digits, not %2").arg(digits).arg(text.size()));
+        *out = text.toUpper();
+        return true;
+    }
+
+    bool settings(const QJsonObject &object, const QString &path, ReaderConfig *config)
+    {
+        QStringList topLevel;
+        for (const Field &f : fields)
+            topLevel << QLatin1String(f.section ? f.section : f.name);
+        if (!onlyKnown(object, path, topLevel))
+            return false;
+
+        // A section is checked whole (its type, unknown members) when its first field comes up.
+        QJsonObject section;
+        QString sectionName;
+        for (const Field *f = std::begin(fields); f != std::end(fields); ++f) {
+            QString fieldPath;
+            QJsonValue value;
+            if (f->section) {
+                const QString name = QLatin1String(f->section);
+                const QString sectionPath = joinPath(path, name);
+                if (name != sectionName) {
+                    sectionName = name;
+                    section = QJsonObject();
+                    if (object.contains(name) && !this->section(object.value(name), name, sectionPath, &section))
+                        return false;
+                }
+                fieldPath = joinPath(sectionPath, QLatin1String(f->name));
+                value = section.value(QLatin1String(f->name));
+            } else {
+                fieldPath = joinPath(path, QLatin1String(f->name));
+                value = object.value(QLatin1String(f->name));
+            }
+            if (value.isUndefined())
+                continue;
+            if (!field(*f, value, fieldPath, config))
+                return false;
+            config->mark(f->setting);
+        }
+        return pairsComplete(object, path, *config);
+    }
+
+    bool section(const QJsonValue &value, const QString &name, const QString &path, QJsonObject *out)
+    {
+        if (!object(value, path, out))
+            return false;
+        QStringList known;
+        for (const Field &f : fields) {
+            if (f.section && name == QLatin1String(f.section))
+                known << QLatin1String(f.name);
+        }
+        return onlyKnown(*out, path, known);
+    }
+
+    // A setting carried by two fields needs both: the Classic key means nothing without its type.
+    bool pairsComplete(const QJsonObject &settings, const QString &path, const ReaderConfig &config)
+    {
+        for (const Field &f : fields) {
+            if (!config.has(f.setting))
+                continue;
+            const QJsonObject holder = f.section ? settings.value(QLatin1String(f.section)).toObject() : settings;
+            if (holder.contains(QLatin1String(f.name)))
+                continue;
+            QStringList together;
+            for (const Field &other : fields) {
+                if (other.setting == f.setting)
+                    together << QLatin1String(other.name);
+            }
+            const QString sectionPath = f.section ? joinPath(path, QLatin1String(f.section)) : path;
+            return fail(joinPath(sectionPath, QLatin1String(f.name)),
+                        QStringLiteral("missing: %1 come together").arg(together.join(QStringLiteral(" and "))));
+        }
+        return true;
+    }
+
+    bool source(const QJsonValue &value, ProfileSource *out)
+    {
+        QJsonObject object;
+        if (!this->object(value, sourceMember, &object))
+            return false;
+        QStringList known;
+        for (const SourceField &f : sourceFields)
+            known << QLatin1String(f.name);
+        if (!onlyKnown(object, sourceMember, known))
+            return false;
+        for (const SourceField &f : sourceFields) {
+            const QJsonValue member = object.value(QLatin1String(f.name));
+            if (!member.isUndefined() &&
+                !string(member, joinPath(sourceMember, QLatin1String(f.name)), &(out->*f.member)))
+                return false;
+        }
+        return true;
+    }
+
+    // What the document is comes first: another file, or a newer schema whose fields we
+    // would otherwise call unknown.
+    bool identity(const QJsonObject &top)
+    {
+        if (!top.contains(formatMember))
+            return fail(formatMember, QStringLiteral("missing: not a reader profile"));
+        QString format;
+        if (!string(top.value(formatMember), formatMember, &format))
+            return false;
+        if (format != formatName)
+            return fail(formatMember, QStringLiteral("must be \"%1\", not \"%2\"").arg(formatName, format));
+
+        const QJsonValue schema = top.value(schemaMember);
+        if (schema.isUndefined())
+            return fail(schemaMember, QStringLiteral("missing"));
+        if (!schema.isDouble())
+            return wrongType(schemaMember, QStringLiteral("a number"), schema);
+        const double number = schema.toDouble();
+        if (number > currentSchema && std::floor(number) == number)
+            return fail(schemaMember,
+                        QStringLiteral("%1 is newer than the schema this program reads (%2): upgrade vireoctl")
+                            .arg(numberText(number))
+                            .arg(currentSchema));
+        if (number != currentSchema)
+            return fail(schemaMember, QStringLiteral("%1 is no schema of this format").arg(numberText(number)));
+        return true;
+    }
+
+    bool profile(const QJsonObject &top, Profile *out)
+    {
+        if (!identity(top))
+            return false;
+        if (!onlyKnown(top, QString(), {formatMember, schemaMember, descriptionMember, sourceMember, settingsMember}))
+            return false;
+        if (top.contains(descriptionMember) &&
+            !string(top.value(descriptionMember), descriptionMember, &out->description))
+            return false;
+        if (top.contains(sourceMember) && !source(top.value(sourceMember), &out->source))
+            return false;
+        QJsonObject settingsObject;
+        if (top.contains(settingsMember) && !object(top.value(settingsMember), settingsMember, &settingsObject))
+            return false;
+        return settings(settingsObject, settingsMember, &out->settings);
+    }
+
+private:
+    ProfileError *error;
+};
+
+// ---- Writing -----------------------------------------------------------------------------
+
+// JSON text with members in the order given (QJsonObject would sort them), indented as
+// QJsonDocument::Indented does.
+class Writer
+{
+public:
+    Writer() { out += '{'; }
+
+    void member(const char *name, const QByteArray &encodedValue)
+    {
+        next();
+        out += quoted(QLatin1String(name)) + ": " + encodedValue;
+    }
+    void member(const char *name, const QString &value) { member(name, quoted(value)); }
+    void member(const char *name, bool value) { member(name, QByteArray(value ? "true" : "false")); }
+    void member(const char *name, int value) { member(name, QByteArray::number(value)); }
+
+    void beginObject(const char *name)
+    {
+        next();
+        out += quoted(QLatin1String(name)) + ": {";
+        filled.append(false);
+    }
+    void endObject()
+    {
+        if (filled.takeLast())
+            newLine();
+        out += '}';
+    }
+
+    QByteArray finish()
+    {
+        endObject();
+        return out + '\n';
+    }
+
+    static QByteArray quoted(const QString &text)
+    {
+        QByteArray result = "\"";
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const char16_t u = c.unicode();
+            if (u == '"' || u == '\\') {
+                result += '\\';
+                result += char(u);
+            } else if (u == '\n') {
+                result += "\\n";
+            } else if (u == '\r') {
+                result += "\\r";
+            } else if (u == '\t') {
+                result += "\\t";
+            } else if (u < 0x20) {
+                result += "\\u" + QByteArray::number(int(u), 16).rightJustified(4, '0');
+            } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                result += text.mid(i, 2).toUtf8();
+                ++i;
+            } else if (c.isSurrogate()) {
+                // A lone half of a pair has no UTF-8 form; the escape keeps it as it was read.
+                result += "\\u" + QByteArray::number(int(u), 16).rightJustified(4, '0');
+            } else {
+                result += QString(c).toUtf8();
+            }
+        }
+        return result + '"';
+    }
+
+private:
+    void next()
+    {
+        if (filled.last())
+            out += ',';
+        filled.last() = true;
+        newLine();
+    }
+    void newLine()
+    {
+        out += '\n';
+        out += QByteArray(4 * filled.size(), ' ');
+    }
+
+    QByteArray out;
+    QVector<bool> filled{false}; // per open object: has it a member yet
+};
+
+void writeField(Writer &w, const Field &f, const ReaderConfig &c)
+{
+    switch (f.kind) {
+    case Kind::Flag:
+        w.member(f.name, c.*f.flag);
+        break;
+    case Kind::Number:
+        w.member(f.name, c.*f.number);
+        break;
+    case Kind::Choice:
+        w.member(f.name, QString::fromLatin1(f.choices->names[f.choices->get(c)]));
+        break;
+    case Kind::Key:
+        w.member(f.name, (c.*f.text).toUpper());
+        break;
+    case Kind::Text:
+        w.member(f.name, c.*f.text);
+        break;
+    }
+}
+
+// ---- Planning ----------------------------------------------------------------------------
+
+constexpr char16_t lastLatin1 = 0xFF;
+constexpr char16_t firstPrintable = 0x20;
+
+// A value the reader cannot take, whatever the setting's support.
+bool refusal(const ReaderConfig &profile, Setting setting, const QVersionNumber &firmware, Link link, Refusal *out)
+{
+    *out = Refusal{setting, RefusalReason::FormatLineTooLong, 0};
+    switch (setting) {
+    case Setting::FormatLine: {
+        // As the window checks it: the firmware counts one byte per character.
+        const QString &line = profile.formatLine;
+        if (!isLegacyFormat(firmware) && line.size() > maxFormatLength(firmware)) {
+            out->limit = maxFormatLength(firmware);
+            return true;
+        }
+        for (QChar c : line) {
+            if (c.unicode() > lastLatin1) {
+                out->reason = RefusalReason::FormatLineOutsideLatin1;
+                return true;
+            }
+            // A CR would end a CDC-AT command early and send the rest as another; a NUL ends
+            // the line on the HID link.
+            if (c.unicode() < firstPrintable) {
+                out->reason = RefusalReason::FormatLineControlCharacter;
+                return true;
+            }
+        }
+        return false;
+    }
+    case Setting::ScanInterval:
+        out->reason = RefusalReason::ScanIntervalZero;
+        return link == Link::Hid && profile.scanIntervalMs == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ProfileSource::isEmpty() const
+{
+    return *this == ProfileSource();
+}
+
+bool ProfileSource::operator==(const ProfileSource &other) const
+{
+    return serial == other.serial && link == other.link && firmware == other.firmware && savedBy == other.savedBy &&
+           savedAt == other.savedAt;
+}
+
+bool Profile::hasKeys() const
+{
+    return settings.present & Settings(keySettingsMask);
+}
+
+bool Profile::operator==(const Profile &other) const
+{
+    return description == other.description && source == other.source && settings == other.settings;
+}
+
+QString ProfileError::text() const
+{
+    return path.isEmpty() ? message : path + QStringLiteral(": ") + message;
+}
+
+bool parseProfile(const QByteArray &json, Profile *out, ProfileError *error)
+{
+    Reader reader(error);
+    QString duplicate;
+    if (findDuplicateKey(json, &duplicate))
+        return reader.fail(duplicate, QStringLiteral("given twice"));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return reader.fail(
+            QString(), QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset));
+    if (!document.isObject())
+        return reader.fail(QString(), QStringLiteral("not a reader profile: the top level is not an object"));
+    Profile profile;
+    if (!reader.profile(document.object(), &profile))
+        return false;
+    *out = profile;
+    return true;
+}
+
+QByteArray serialiseProfile(const Profile &profile, bool includeKeys)
+{
+    Writer w;
+    w.member("format", formatName);
+    w.member("schema", currentSchema);
+    if (!profile.description.isEmpty())
+        w.member("description", profile.description);
+    if (!profile.source.isEmpty()) {
+        w.beginObject("source");
+        for (const SourceField &f : sourceFields) {
+            if (!(profile.source.*f.member).isEmpty())
+                w.member(f.name, profile.source.*f.member);
+        }
+        w.endObject();
+    }
+
+    Settings wanted = profile.settings.present;
+    if (!includeKeys)
+        wanted &= ~Settings(keySettingsMask);
+    w.beginObject("settings");
+    const char *openSection = nullptr;
+    for (const Field &f : fields) {
+        if (!wanted.testFlag(f.setting))
+            continue;
+        if (openSection && (!f.section || qstrcmp(openSection, f.section) != 0)) {
+            w.endObject();
+            openSection = nullptr;
+        }
+        if (f.section && !openSection) {
+            w.beginObject(f.section);
+            openSection = f.section;
+        }
+        writeField(w, f, profile.settings);
+    }
+    if (openSection)
+        w.endObject();
+    w.endObject();
+    return w.finish();
+}
+
+QString Refusal::message() const
+{
+    switch (reason) {
+    case RefusalReason::FormatLineTooLong:
+        return QStringLiteral("the format line is longer than the %1 characters this firmware takes").arg(limit);
+    case RefusalReason::FormatLineOutsideLatin1:
+        return QStringLiteral("the format line has a character outside Latin-1, which the reader cannot take");
+    case RefusalReason::FormatLineControlCharacter:
+        return QStringLiteral("the format line has a control character, which the reader cannot take");
+    case RefusalReason::ScanIntervalZero:
+        return QStringLiteral("a scan interval of 0 ms cannot be given to a reader on the HID link");
+    }
+    return QString();
+}
+
+ReaderConfig ProfilePlan::apply(const ReaderConfig &reader) const
+{
+    return reader.overlaid(values);
+}
+
+ProfilePlan planProfile(const ReaderConfig &profileSettings, const QVersionNumber &firmware, Link link)
+{
+    ProfilePlan plan;
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (!profileSettings.has(*s))
+            continue;
+        const Support support = ::support(*s, firmware, link);
+        if (support == Support::FirmwareLacks) {
+            plan.firmwareLacks |= *s;
+            continue;
+        }
+        if (support == Support::LinkLacks) {
+            plan.linkLacks |= *s;
+            continue;
+        }
+        Refusal refused;
+        if (refusal(profileSettings, *s, firmware, link, &refused)) {
+            plan.refused.append(refused);
+            continue;
+        }
+        plan.written |= *s;
+        if (support == Support::WriteOnly)
+            plan.writeOnly |= *s;
+    }
+    plan.values = profileSettings;
+    plan.values.present = plan.written;
+    return plan;
+}
+
+QString keyFileModeWarning(const QString &path, const Profile &profile)
+{
+    if (!profile.hasKeys())
+        return QString();
+    const int mode = filePermissions(path);
+    if (mode < 0)
+        return QString();
+    const bool group = mode & S_IRGRP;
+    const bool others = mode & S_IROTH;
+    if (!group && !others)
+        return QString();
+    const QString who = group && others ? QStringLiteral("its group and others")
+                        : group         ? QStringLiteral("its group")
+                                        : QStringLiteral("others");
+    return QStringLiteral("%1 holds reader keys but is readable by %2 (mode %3): chmod 600 %1")
+        .arg(path, who)
+        .arg(mode, 4, 8, QLatin1Char('0'));
+}
