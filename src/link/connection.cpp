@@ -1,4 +1,5 @@
 #include "devicepermission.h"
+#include "hidsession.h"
 #include "readerids.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
@@ -68,10 +69,7 @@ QString deniedDeviceNode(const QString &displayName)
 
 bool VireoConfig::connectDevice(const QString &displayName)
 {
-    if (hidDevice) {
-        hid_close(hidDevice);
-        hidDevice = nullptr;
-    }
+    hidSession->close();
 
     QRegExp grammar(QString::fromLatin1(displayNamePattern));
     if (!grammar.exactMatch(displayName))
@@ -86,11 +84,12 @@ bool VireoConfig::connectDevice(const QString &displayName)
         if (serial.isEmpty() || serial == QLatin1String(ReaderIds::noSerial))
             return false;
         const std::wstring wideSerial = serial.toStdWString();
-        hidDevice = hid_open(ReaderIds::vendorId, ReaderIds::productId, wideSerial.c_str());
-        if (!hidDevice)
+        hid_device *device = hid_open(ReaderIds::vendorId, ReaderIds::productId, wideSerial.c_str());
+        if (!device)
             return false;
         // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.
-        hid_set_nonblocking(hidDevice, 1);
+        hid_set_nonblocking(device, 1);
+        hidSession->attach(device, location.toLocal8Bit());
         transport = Hid;
         // Interval 0 is the query on this link: the reader cannot be given it.
         ui->intervalSpin->setMinimum(1);
@@ -131,10 +130,7 @@ void VireoConfig::dropLink()
         uart.close();
     }
     rxBuffer.clear();
-    if (hidDevice) {
-        hid_close(hidDevice);
-        hidDevice = nullptr;
-    }
+    hidSession->close();
 }
 
 void VireoConfig::uart_error(QSerialPort::SerialPortError error)
