@@ -257,6 +257,7 @@ void HidSession::fail(LinkFailure failure)
 {
     ++m_exchange;
     m_awaited = NoAnswerAwaited;
+    m_replyCountdown = 0;
     closeHandle();
     qCDebug(vireoSession).noquote() << m_path
                                     << (failure == LinkFailure::NotResponding ? "not responding" : "read failed");
