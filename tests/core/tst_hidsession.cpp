@@ -161,6 +161,7 @@ private slots:
     void ownPollTimer();
     void editBetweenPolls_data();
     void editBetweenPolls();
+    void trafficLog();
 };
 
 // Every report of a read and of a write, in order, per firmware.
@@ -462,6 +463,39 @@ void tst_hidsession::editBetweenPolls()
     QCOMPARE(written(bench.reader), ::reports(reports));
     bench.run();
     QCOMPARE(bench.log.last(), QStringLiteral("written"));
+}
+
+// Reports in and out are logged only when asked for, each naming the reader, key bytes masked.
+void tst_hidsession::trafficLog()
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (qstrcmp(context.category, "vireo.link.hid") == 0)
+                messages << text;
+        });
+    Bench bench(QStringLiteral("2.9m"));
+    bench.read();
+    const bool silentByDefault = messages.isEmpty();
+    QLoggingCategory::setFilterRules(QStringLiteral("vireo.link.hid.debug=true"));
+    bench.reader->clearWrittenReports();
+    bench.write();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    QVERIFY(silentByDefault);
+    QCOMPARE(bench.log.last(), QStringLiteral("written"));
+    const QString path = bench.reader->path();
+    QCOMPARE(messages.size(), 2 * bench.reader->writtenReports().size());
+    for (int i = 0; i < messages.size(); ++i) {
+        const QString &message = messages.at(i);
+        QVERIFY2(message.startsWith(path + (i % 2 ? " < 02 " : " > 02 ")), qPrintable(message));
+        QVERIFY2(!message.contains("01 23 45") && !message.contains("CA FE") && !message.contains("FF EE DD"),
+                 qPrintable(message));
+        if (message.contains(" 02 34 "))
+            QVERIFY2(message.contains("** **"), qPrintable(message));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_hidsession)
