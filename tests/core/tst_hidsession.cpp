@@ -339,52 +339,81 @@ void tst_hidsession::failuresOnceAfterClose()
     QVERIFY(reads > readsBefore);
 }
 
-// A handler that polls again inside a signal (as a box's event loop runs the window's timer) sees
-// no report handled twice, even with a copy of the answer just handled waiting.
+// A handler that runs a nested event loop inside a signal (as the window's boxes do) sees no
+// report handled twice, even with a copy of the answer just handled waiting: polled from
+// outside, the loop runs the window's timer, which polls again; with the session's own timer
+// nothing is polled until the handler returns.
 void tst_hidsession::nestedPollInsideSignal_data()
 {
-    QTest::addColumn<QString>("at"); // the log entry whose handler polls
+    QTest::addColumn<QString>("at"); // the log entry whose handler runs the loop
+    QTest::addColumn<bool>("ownTimer");
 
-    QTest::newRow("version") << "version";
-    QTest::newRow("gain received") << "+Gain";
-    QTest::newRow("Ultralight key available") << "?UltralightKey=1";
-    QTest::newRow("format line received, the last answer") << "+FormatLine";
-    QTest::newRow("read finished") << "read";
+    for (const bool ownTimer : {false, true}) {
+        const char *policy = ownTimer ? "own timer" : "polled from outside";
+        QTest::addRow("version, %s", policy) << "version" << ownTimer;
+        QTest::addRow("gain received, %s", policy) << "+Gain" << ownTimer;
+        QTest::addRow("Ultralight key available, %s", policy) << "?UltralightKey=1" << ownTimer;
+        QTest::addRow("the last setting received, %s", policy) << "+FormatLine" << ownTimer;
+        QTest::addRow("read finished, %s", policy) << "read" << ownTimer;
+    }
 }
 
 void tst_hidsession::nestedPollInsideSignal()
 {
     QFETCH(QString, at);
+    QFETCH(bool, ownTimer);
 
     Bench plain(QStringLiteral("2.9m"));
     plain.read();
     const QStringList expectedLog = plain.log;
     const QStringList expectedReports = written(plain.reader);
 
-    Bench bench(QStringLiteral("2.9m"));
+    HidSession::Policy policy;
+    if (ownTimer) {
+        policy.pollIntervalMs = 5;
+        policy.replyPolls = 100;
+    }
+    Bench bench(QStringLiteral("2.9m"), policy);
     QByteArray lastAnswer;
     QObject::connect(bench.reader, &HidReader::reportRead, bench.reader,
                      [&lastAnswer](const QByteArray &bytes) { lastAnswer = bytes; });
-    bool nested = false;
-    const auto pollAgain = [&] {
-        if (bench.log.last() != at || nested)
+    int readsInLoop = -1;
+    const auto nestedLoop = [&] {
+        if (bench.log.last() != at || readsInLoop >= 0)
             return;
-        nested = true;
         bench.reader->injectReport(lastAnswer);
-        for (int i = 0; i < 5; ++i)
-            bench.session.poll();
+        const int readsBefore = HidEmu::calls().reads;
+        QEventLoop loop;
+        QTimer windowTimer; // the window's poll timer, or any timer of the application
+        int ticks = 0;
+        QObject::connect(&windowTimer, &QTimer::timeout, &loop, [&] {
+            if (!ownTimer)
+                bench.session.poll();
+            if (++ticks == 5)
+                loop.quit();
+        });
+        windowTimer.start(policy.pollIntervalMs);
+        loop.exec();
+        readsInLoop = HidEmu::calls().reads - readsBefore;
     };
     // Connected after the bench's own handlers, so the log already holds this signal.
-    QObject::connect(&bench.session, &ReaderSession::versionReceived, &bench.session, pollAgain);
-    QObject::connect(&bench.session, &ReaderSession::settingReceived, &bench.session, pollAgain);
-    QObject::connect(&bench.session, &ReaderSession::settingAvailable, &bench.session, pollAgain);
-    QObject::connect(&bench.session, &ReaderSession::readFinished, &bench.session, pollAgain);
-    bench.read();
+    QObject::connect(&bench.session, &ReaderSession::versionReceived, &bench.session, nestedLoop);
+    QObject::connect(&bench.session, &ReaderSession::settingReceived, &bench.session, nestedLoop);
+    QObject::connect(&bench.session, &ReaderSession::settingAvailable, &bench.session, nestedLoop);
+    QObject::connect(&bench.session, &ReaderSession::readFinished, &bench.session, nestedLoop);
+    bench.session.read();
+    if (ownTimer)
+        QTRY_COMPARE(bench.log.last(), QStringLiteral("read"));
+    else
+        bench.run();
 
-    QVERIFY(nested);
+    QCOMPARE(readsInLoop, ownTimer ? 0 : 5);
     QCOMPARE(bench.log, expectedLog);
     QCOMPARE(written(bench.reader), expectedReports);
-    QCOMPARE(bench.reader->pendingAnswers(), 0);
+    // Polled from outside, the nested polls read the copy and take it for no answer; with its own
+    // timer the session reads it with the next command's polls, or leaves it when none follows.
+    const bool lastOfTheRead = at == QLatin1String("+FormatLine") || at == QLatin1String("read");
+    QCOMPARE(bench.reader->pendingAnswers(), ownTimer && lastOfTheRead ? 1 : 0);
 }
 
 // With a poll interval of its own the session completes a read and a write by itself, one
