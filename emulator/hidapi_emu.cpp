@@ -178,6 +178,7 @@ HID_API_EXPORT hid_device *hid_open_path(const char *path)
 
 int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t length)
 {
+    ++HidEmuRegistry::instance().m_calls.writes;
     if (!dev || !dev->reader || !data) {
         lastError = NoDevice;
         return -1;
@@ -187,6 +188,7 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
 
 int HID_API_EXPORT hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int)
 {
+    ++HidEmuRegistry::instance().m_calls.reads;
     if (!dev || !dev->reader || !data) {
         lastError = NoDevice;
         return -1;

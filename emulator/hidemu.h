@@ -46,6 +46,8 @@ struct CallLog
     int closes = 0;
     int nonblockingCalls = 0;
     int lastNonblocking = -1; // the value of the last hid_set_nonblocking call
+    int reads = 0;            // hid_read and hid_read_timeout calls, on any handle
+    int writes = 0;           // hid_write calls, on any handle
     QString lastOpenedSerial; // as asked for by the last hid_open (null for a null serial)
     QString lastOpenedPath;
 };

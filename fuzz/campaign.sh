@@ -4,22 +4,24 @@
 #   fuzz/campaign.sh <target> <time>           fuzz for that long: 600, 600s, 90m or 2h
 #   fuzz/campaign.sh <target> <count> runs     stop after that many executions
 #
-# Targets: serial, hid, version, codepoints, hexedit, profile. The build tree is $VIREO_SANITIZE_BUILD
-# (default: build-sanitize). Extra libFuzzer options can follow, e.g. -jobs=2 -workers=2.
+# Targets: serial, hid, hid_session, version, codepoints, hexedit, profile. The build tree is
+# $VIREO_SANITIZE_BUILD (default: build-sanitize). Extra libFuzzer options can follow,
+# e.g. -jobs=2 -workers=2.
 # New inputs collect in <build>/fuzz/campaign/<target>/ and stay for the next campaign;
 # a finding lands in <build>/fuzz/artifacts/ and fails the script. Keep each finding as a
 # named file in fuzz/regressions/<target>/ once it is fixed: every fuzz test replays it.
 # libFuzzer's final statistics (stat::number_of_executed_units: executions) end the output.
 # The window targets run a whole exchange per input, so their inputs are capped by default
 # (serial 1024 bytes, HID 320: five reports, hex editor 128: about fifty keys); longer
-# inputs are what the fault tests cover. A -max_len=<n> given here wins.
+# inputs are what the fault tests cover. A -max_len=<n> given here wins. A <link>_session
+# target shares the corpus, regressions and cap of <link>.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VIREO_SANITIZE_BUILD:-$root/build-sanitize}
 
 usage() {
-    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 2
 }
 (($# >= 2)) || usage
@@ -41,7 +43,8 @@ else
     [[ $seconds =~ ^[0-9]+$ ]] || usage
     limit=(-max_total_time="$seconds")
 fi
-case $target in
+corpus=${target%_session}
+case $corpus in
 serial) limit+=(-max_len=1024) ;;
 hid) limit+=(-max_len=320) ;;
 hexedit) limit+=(-max_len=128) ;;
@@ -71,4 +74,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 exec "$binary" "${limit[@]}" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz/artifacts/$target-" "$@" \
-    "$found" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"
+    "$found" "$root/fuzz/corpus/$corpus" "$root/fuzz/regressions/$corpus"

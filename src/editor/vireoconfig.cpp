@@ -4,13 +4,12 @@
 #include "vireoconfig.h"
 #include "appinfo.h"
 #include "capabilities.h"
+#include "hidsession.h"
 #include "qmaterialicon.h"
 #include "ui_vireoconfig.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-#include <hidapi.h>
 
 #include <algorithm>
 
@@ -24,6 +23,7 @@ constexpr int PlusKeyBytes = 16;
 VireoConfig::VireoConfig(QWidget *parent) : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), replyTimer(this)
 {
     ui->setupUi(this);
+    hidCreateSession();
 
     ui->keyEdit->setByteCount(ClassicKeyBytes);
     ui->blockSpin->setEnabled(false);
@@ -58,16 +58,15 @@ VireoConfig::~VireoConfig()
 {
     if (pollTimerId > 0)
         killTimer(pollTimerId);
-    if (hidDevice) {
-        hid_close(hidDevice);
-        hidDevice = nullptr;
-    }
+    // First, while the form is whole: the session closes its reader, and nothing it
+    // emits can reach a window half torn down.
+    delete hidSession;
     delete ui;
 }
 
 bool VireoConfig::hasActiveLink() const
 {
-    return (transport == Hid && hidDevice) || (transport == CdcAt && uart.isOpen());
+    return (transport == Hid && hidHandle()) || (transport == CdcAt && uart.isOpen());
 }
 
 void VireoConfig::on_actionRead_triggered()
@@ -125,7 +124,7 @@ void VireoConfig::on_actionWrite_triggered()
 
 void VireoConfig::on_actionUpgrade_triggered()
 {
-    if (transport == Hid && hidDevice) {
+    if (transport == Hid && hidHandle()) {
         hidUpgrade();
     } else if (transport == CdcAt && uart.isOpen()) {
         uart_upgrade();

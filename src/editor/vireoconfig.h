@@ -8,10 +8,9 @@
 #include <QTimer>
 #include <QVersionNumber>
 
-#include <array>
-
 struct hid_device_;
 typedef struct hid_device_ hid_device;
+class HidSession;
 
 namespace Ui {
 class VireoConfig;
@@ -45,7 +44,7 @@ public:
     void uart_processLine(const QByteArray &line);
     void readFinished();
 
-    // HID protocol
+    // HID protocol: forwarders to the session (src/core/hidsession.h)
     bool hidSend(quint8 command, const QByteArray &data);
     bool hidSendValue(quint8 command, quint8 value);
     void hidParse(quint8 command, quint32 status, const quint8 *data);
@@ -57,7 +56,7 @@ public:
 
     // Read-only views of the run-time state, for diagnostics and tests
     int linkTransport() const { return transport; }
-    hid_device *hidHandle() const { return hidDevice; }
+    hid_device *hidHandle() const;
     int pollTimer() const { return pollTimerId; }
     const QVersionNumber &firmware() const { return firmwareVersion; }
     const QString &firmwareText() const { return versionText; }
@@ -66,12 +65,12 @@ public:
     bool writing() const { return writeInProgress != 0; }
     const QStringList &pendingCommands() const { return commandQueue; }
     int pendingBytes() const { return rxBuffer.size(); }
-    int pollsLeft() const { return replyCountdown; }
+    int pollsLeft() const;
     const QSerialPort &serialPort() const { return uart; }
     const QTimer &replyTimeout() const { return replyTimer; }
 
 protected:
-    // One HID poll step per timer event.
+    // One HID poll step of the session per timer event.
     void timerEvent(QTimerEvent *event) override;
 
 private slots:
@@ -106,18 +105,9 @@ private:
     // Set while the rest of an overlong line is still to be skipped.
     bool rxDroppingLine = false;
 
-    // Private helpers of the HID protocol (hidreport.cpp)
-    void hidApplyVersion(const quint8 *data);
-    void hidReadIndicators();
-    void hidReadTuning();
-    void hidWriteIndicators();
-    void hidWriteInterval();
-    void hidWriteScanMode();
-    void hidWriteFormatLine();
-    void hidWriteInterface();
-    void hidWriteKey(quint8 type);
-    void hidKeysRead(const quint8 *data);
-    void hidKeysWritten(const quint8 *data);
+    // The window's side of the HID session (hidreport.cpp)
+    void hidCreateSession();
+    void hidApplyVersion();
     void hidRejectKeys();
 
     // Private helpers of discovery and connection (discovery.cpp, connection.cpp)
@@ -129,20 +119,14 @@ private:
     // Form
     Ui::VireoConfig *ui;
     // Link
-    hid_device *hidDevice = nullptr;
     QSerialPort uart;
     int transport = NoLink;
     // Firmware
     QString versionText;
     QVersionNumber firmwareVersion;
-    // HID link state
+    // HID link state: the window's 50 ms poll timer and the session that owns the reader
     int pollTimerId = -1;
-    int replyCountdown = 0;
-    // The command whose answer the poll waits for; reports for any other are no answer.
-    static constexpr int NoAnswerAwaited = -1;
-    int awaitedAnswer = NoAnswerAwaited;
-    std::array<quint8, 64> outReport;
-    std::array<quint8, 64> inReport;
+    HidSession *hidSession = nullptr;
     // CDC-AT link state
     QTimer replyTimer;
     QByteArray rxBuffer;

@@ -1,5 +1,6 @@
 #include "devicepermission.h"
 #include "discovery.h"
+#include "hidsession.h"
 #include "readerids.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
@@ -69,10 +70,7 @@ QString deniedDeviceNode(const QString &displayName)
 
 bool VireoConfig::connectDevice(const QString &displayName)
 {
-    if (hidDevice) {
-        hid_close(hidDevice);
-        hidDevice = nullptr;
-    }
+    hidSession->close();
 
     QRegExp grammar(QString::fromLatin1(displayNamePattern));
     if (!grammar.exactMatch(displayName))
@@ -87,11 +85,12 @@ bool VireoConfig::connectDevice(const QString &displayName)
             return false;
         if (!readerListedAt(location, serial))
             return false;
-        hidDevice = hid_open_path(QFile::encodeName(location).constData());
-        if (!hidDevice)
+        hid_device *device = hid_open_path(QFile::encodeName(location).constData());
+        if (!device)
             return false;
         // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.
-        hid_set_nonblocking(hidDevice, 1);
+        hid_set_nonblocking(device, 1);
+        hidSession->attach(device, location.toLocal8Bit());
         transport = Hid;
         // Interval 0 is the query on this link: the reader cannot be given it.
         ui->intervalSpin->setMinimum(1);
@@ -132,10 +131,7 @@ void VireoConfig::dropLink()
         uart.close();
     }
     rxBuffer.clear();
-    if (hidDevice) {
-        hid_close(hidDevice);
-        hidDevice = nullptr;
-    }
+    hidSession->close();
 }
 
 void VireoConfig::uart_error(QSerialPort::SerialPortError error)
