@@ -10,6 +10,9 @@
 
 #include <array>
 
+class CdcAtSession;
+enum class LinkFailure;
+enum class Setting : quint32;
 struct hid_device_;
 typedef struct hid_device_ hid_device;
 
@@ -28,7 +31,7 @@ class VireoConfig : public QMainWindow
 public:
     // Values of `transport`.
     enum Transport { NoLink = -1, Hid = 0, CdcAt = 1 };
-    // Phases of the CDC-AT conversation (`atPhase`).
+    // Phases of the CDC-AT conversation (`phase()`), as CdcAtSession::Phase numbers them.
     enum AtPhase { Idle = 0, Identify = 1, Query = 2, Write = 3, VerifyHf = 4 };
 
     explicit VireoConfig(QWidget *parent = nullptr);
@@ -38,7 +41,7 @@ public:
     QStringList listDevices();
     bool connectDevice(const QString &displayName);
 
-    // CDC-AT protocol
+    // CDC-AT protocol: forwarders to the session (cdcat.cpp)
     void uart_send(const QString &command);
     // The line splitter: bytes as they come from the port, in chunks of any size.
     void uart_receive(const QByteArray &bytes);
@@ -62,13 +65,13 @@ public:
     const QVersionNumber &firmware() const { return firmwareVersion; }
     const QString &firmwareText() const { return versionText; }
     bool usesLegacyFormat() const { return legacyFormat; }
-    int phase() const { return atPhase; }
-    bool writing() const { return writeInProgress != 0; }
-    const QStringList &pendingCommands() const { return commandQueue; }
-    int pendingBytes() const { return rxBuffer.size(); }
+    int phase() const;
+    bool writing() const;
+    const QStringList &pendingCommands() const;
+    int pendingBytes() const;
     int pollsLeft() const { return replyCountdown; }
     const QSerialPort &serialPort() const { return uart; }
-    const QTimer &replyTimeout() const { return replyTimer; }
+    const QTimer &replyTimeout() const;
 
 protected:
     // One HID poll step per timer event.
@@ -94,17 +97,16 @@ private:
     void hidStartWrite();
     void hidUpgrade();
 
-    // Private helpers of the CDC-AT protocol (cdcat.cpp)
-    void acknowledged();
-    void identifyLine(const QByteArray &line);
-    void queryAnswer(const QByteArray &line);
-    void verifyHfLine(const QByteArray &line);
+    // The CDC-AT session's signals shown in the form, status bar, tool bar and boxes (cdcat.cpp)
+    void startCdcSession();
+    void cdcVersionReceived();
+    void cdcIdentified();
+    void cdcSettingAvailable(Setting setting, bool available);
+    void cdcSettingReceived(Setting setting);
     void writeFinished();
-    void showScannedCard(const QByteArray &line);
+    void showScannedCard(const QString &card);
+    void cdcFailed(LinkFailure failure);
     void failLink(const QString &text);
-    void dropOverlongLine();
-    // Set while the rest of an overlong line is still to be skipped.
-    bool rxDroppingLine = false;
 
     // Private helpers of the HID protocol (hidreport.cpp)
     void hidApplyVersion(const quint8 *data);
@@ -143,12 +145,11 @@ private:
     int awaitedAnswer = NoAnswerAwaited;
     std::array<quint8, 64> outReport;
     std::array<quint8, 64> inReport;
-    // CDC-AT link state
-    QTimer replyTimer;
-    QByteArray rxBuffer;
-    QStringList commandQueue;
+    // CDC-AT link state: the session on `uart`, made at the first serial connection and
+    // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
+    CdcAtSession *cdcSession = nullptr;
+    QTimer idleReplyTimer;
     int writeInProgress = 0;
-    int atPhase = Idle;
     bool legacyFormat = false;
     int hfRetryCount = 0;
 };
