@@ -239,7 +239,10 @@ void CdcAtSession::send(const QString &command)
 
 void CdcAtSession::readAvailable()
 {
-    receive(m_device->readAll());
+    // A port does not announce what arrives while a handler of its announcement runs an
+    // event loop: it is taken in here once the handler has returned.
+    while (m_device->isOpen() && m_device->bytesAvailable() > 0)
+        receive(m_device->readAll());
 }
 
 void CdcAtSession::receive(const QByteArray &bytes)

@@ -39,7 +39,7 @@ public:
     // closing raises is no news). The phase stays where the exchange stopped.
     void close() override;
 
-    // The wire, for owners and tests.
+    // The wire, for owners and tests. readAvailable() takes in what the device holds.
     void readAvailable();
     // The line splitter: bytes as they come from the port, in chunks of any size.
     void receive(const QByteArray &bytes);
