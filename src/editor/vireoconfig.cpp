@@ -4,6 +4,7 @@
 #include "vireoconfig.h"
 #include "appinfo.h"
 #include "capabilities.h"
+#include "cdcatsession.h"
 #include "hidsession.h"
 #include "qmaterialicon.h"
 #include "ui_vireoconfig.h"
@@ -14,13 +15,13 @@
 #include <algorithm>
 
 namespace {
-constexpr int ReplyTimeoutMs = 1000;
 constexpr int ClassicKeyBytes = 6;
 constexpr int UltralightKeyBytes = 4;
 constexpr int PlusKeyBytes = 16;
 } // namespace
 
-VireoConfig::VireoConfig(QWidget *parent) : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), replyTimer(this)
+VireoConfig::VireoConfig(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), idleReplyTimer(this)
 {
     ui->setupUi(this);
     hidCreateSession();
@@ -43,10 +44,9 @@ VireoConfig::VireoConfig(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vire
 
     setWindowTitle(tr("Vireo Configurator v%1").arg(QLatin1String(AppInfo::version)));
 
-    replyTimer.setSingleShot(true);
-    replyTimer.setInterval(ReplyTimeoutMs);
+    idleReplyTimer.setSingleShot(true);
+    idleReplyTimer.setInterval(CdcAtSession::replyTimeoutMs);
 
-    connect(&replyTimer, &QTimer::timeout, this, &VireoConfig::uart_nack);
     connect(&uart, &QSerialPort::readyRead, this, &VireoConfig::uart_readyRead);
     connect(&uart, &QSerialPort::errorOccurred, this, &VireoConfig::uart_error);
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
@@ -56,6 +56,9 @@ VireoConfig::VireoConfig(QWidget *parent) : QMainWindow(parent), ui(new Ui::Vire
 
 VireoConfig::~VireoConfig()
 {
+    // Before `uart`, which it talks over; as a child it would go only after the members.
+    delete cdcSession;
+    cdcSession = nullptr;
     if (pollTimerId > 0)
         killTimer(pollTimerId);
     // First, while the form is whole: the session closes its reader, and nothing it

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVersionNumber>
 
+class CdcAtSession;
+enum class LinkFailure;
+enum class Setting : quint32;
 struct hid_device_;
 typedef struct hid_device_ hid_device;
 class HidSession;
@@ -27,7 +30,7 @@ class VireoConfig : public QMainWindow
 public:
     // Values of `transport`.
     enum Transport { NoLink = -1, Hid = 0, CdcAt = 1 };
-    // Phases of the CDC-AT conversation (`atPhase`).
+    // Phases of the CDC-AT conversation (`phase()`), as CdcAtSession::Phase numbers them.
     enum AtPhase { Idle = 0, Identify = 1, Query = 2, Write = 3, VerifyHf = 4 };
 
     explicit VireoConfig(QWidget *parent = nullptr);
@@ -37,7 +40,7 @@ public:
     QStringList listDevices();
     bool connectDevice(const QString &displayName);
 
-    // CDC-AT protocol
+    // CDC-AT protocol: forwarders to the session (cdcat.cpp)
     void uart_send(const QString &command);
     // The line splitter: bytes as they come from the port, in chunks of any size.
     void uart_receive(const QByteArray &bytes);
@@ -61,13 +64,13 @@ public:
     const QVersionNumber &firmware() const { return firmwareVersion; }
     const QString &firmwareText() const { return versionText; }
     bool usesLegacyFormat() const { return legacyFormat; }
-    int phase() const { return atPhase; }
-    bool writing() const { return writeInProgress != 0; }
-    const QStringList &pendingCommands() const { return commandQueue; }
-    int pendingBytes() const { return rxBuffer.size(); }
+    int phase() const;
+    bool writing() const;
+    const QStringList &pendingCommands() const;
+    int pendingBytes() const;
     int pollsLeft() const;
     const QSerialPort &serialPort() const { return uart; }
-    const QTimer &replyTimeout() const { return replyTimer; }
+    const QTimer &replyTimeout() const;
 
 protected:
     // One HID poll step of the session per timer event.
@@ -93,17 +96,16 @@ private:
     void hidStartWrite();
     void hidUpgrade();
 
-    // Private helpers of the CDC-AT protocol (cdcat.cpp)
-    void acknowledged();
-    void identifyLine(const QByteArray &line);
-    void queryAnswer(const QByteArray &line);
-    void verifyHfLine(const QByteArray &line);
+    // The CDC-AT session's signals shown in the form, status bar, tool bar and boxes (cdcat.cpp)
+    void startCdcSession();
+    void cdcVersionReceived();
+    void cdcIdentified();
+    void cdcSettingAvailable(Setting setting, bool available);
+    void cdcSettingReceived(Setting setting);
     void writeFinished();
-    void showScannedCard(const QByteArray &line);
+    void showScannedCard(const QString &card);
+    void cdcFailed(LinkFailure failure);
     void failLink(const QString &text);
-    void dropOverlongLine();
-    // Set while the rest of an overlong line is still to be skipped.
-    bool rxDroppingLine = false;
 
     // The window's side of the HID session (hidreport.cpp)
     void hidCreateSession();
@@ -127,12 +129,10 @@ private:
     // HID link state: the window's 50 ms poll timer and the session that owns the reader
     int pollTimerId = -1;
     HidSession *hidSession = nullptr;
-    // CDC-AT link state
-    QTimer replyTimer;
-    QByteArray rxBuffer;
-    QStringList commandQueue;
+    // CDC-AT link state: the session on `uart`, made at the first serial connection and
+    // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
+    CdcAtSession *cdcSession = nullptr;
+    QTimer idleReplyTimer;
     int writeInProgress = 0;
-    int atPhase = Idle;
     bool legacyFormat = false;
-    int hfRetryCount = 0;
 };

@@ -1,3 +1,4 @@
+#include "cdcatsession.h"
 #include "devicepermission.h"
 #include "discovery.h"
 #include "hidsession.h"
@@ -20,7 +21,6 @@ namespace {
 const char displayNamePattern[] = "(.*)\\s+\\((HID|CDC-AT) \\@ (.*)\\)";
 
 constexpr qint32 serialBaudRate = 115200;
-constexpr char serialHello[] = "ATH\r";
 constexpr int hidPollPeriodMs = 50;
 
 // True while discovery would list the reader with this serial number at the node `location`. The node
@@ -109,8 +109,7 @@ bool VireoConfig::connectDevice(const QString &displayName)
             uart.blockSignals(false);
             return false;
         }
-        uart.write(serialHello);
-        uart.flush();
+        startCdcSession();
         transport = CdcAt;
         uart.blockSignals(false);
         on_actionRead_triggered();
@@ -124,13 +123,9 @@ bool VireoConfig::connectDevice(const QString &displayName)
 // nothing still buffered is interpreted.
 void VireoConfig::dropLink()
 {
-    replyTimer.stop();
-    if (uart.isOpen()) {
-        // Whatever closing raises is no news: the failure is being reported already.
-        const QSignalBlocker quiet(uart);
-        uart.close();
-    }
-    rxBuffer.clear();
+    // The session closes the port quietly: the failure is being reported already.
+    if (cdcSession)
+        cdcSession->close();
     hidSession->close();
 }
 
@@ -139,8 +134,8 @@ void VireoConfig::uart_error(QSerialPort::SerialPortError error)
     // Only these mean the reader is gone; the rest (timeouts, closing a closed port, ...) leave the link alone.
     if (error != QSerialPort::WriteError && error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    uart.close();
-    replyTimer.stop();
+    if (cdcSession)
+        cdcSession->close();
     QMessageBox::critical(this, tr("Vireo Config"), tr("The device has been disconnected"));
     QCoreApplication::quit();
 }

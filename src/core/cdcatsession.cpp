@@ -1,0 +1,465 @@
+// The CDC-AT text protocol: framing, line splitting, the reply time-out, and the read,
+// write and upgrade exchanges, as tables of queries, set commands and answers.
+
+#include "cdcatsession.h"
+#include "capabilities.h"
+#include "logging.h"
+
+#include <QIODevice>
+#include <QSerialPort>
+
+namespace {
+
+// Framing: "AT" + command + CR goes out; lines ending in CR LF come back. Some readers put
+// more CRs before the LF: they belong to the line end, not to the line.
+const QByteArray commandPrefix = QByteArrayLiteral("AT");
+const QByteArray commandEnd = QByteArrayLiteral("\r");
+const QByteArray lineEnd = QByteArrayLiteral("\r\n");
+constexpr char carriageReturn = '\r';
+// Reader lines are a few dozen bytes; anything longer is a faulty device and is dropped
+// rather than buffered without end.
+constexpr int maxLineLength = 4096;
+
+// Reply lines tested on their raw bytes.
+const QByteArray replyOk = QByteArrayLiteral("OK");
+const QByteArray replyError = QByteArrayLiteral("ERROR");
+const QByteArray serialNumberMark = QByteArrayLiteral("S/N");
+
+// Commands outside the query and write tables.
+const QByteArray helloFrame = QByteArrayLiteral("ATH\r");
+const QString identifyCommand = QStringLiteral("I");
+const QString hfReadBack = QStringLiteral("+h?");
+const QLatin1String hfAnswer("+h");
+const QString upgradeCommand = QStringLiteral("+X");
+const QString commitCommand = QStringLiteral("+P");
+
+const QString switchedOn = QStringLiteral("1");
+const QString switchedOff = QStringLiteral("0");
+
+// When a table row applies: the reader has every flag of `required` (none: always)
+// and not the flag `excluded` (none: no exclusion).
+struct Condition
+{
+    int required = 0;
+    int excluded = 0;
+};
+const Condition always{};
+
+bool holds(const QVersionNumber &version, Condition condition)
+{
+    if (condition.required != 0 && !hasCapabilities(version, condition.required))
+        return false;
+    return condition.excluded == 0 || !hasCapabilities(version, condition.excluded);
+}
+
+// The queries of a read, in the order they go out.
+struct QueryRow
+{
+    const char *query;
+    Condition when;
+};
+const QueryRow queryTable[] = {
+    {"+m?", {HF_Reader | EM_Reader}},
+    {"+h?", {HF_Reader | EM_Reader}},
+    {"+L?", {IND_Led}},
+    {"+Z?", {IND_Buzz}},
+    {"+G?", {HF_Reader}},
+    {"+T?", always},
+    {"+K?", {HF_Reader}},
+    {"+SCAN?", always},
+    {"+H?", {IF_Combo}},
+    {"+IF?", {IF_Switch, IF_Combo}},
+    {"+F?", always},
+};
+
+QString onOff(bool on)
+{
+    return on ? switchedOn : switchedOff;
+}
+
+// The set commands of a write, in the order they go out, each built from the configuration.
+struct WriteRow
+{
+    Condition when;
+    QString (*command)(const ReaderConfig &c);
+};
+const WriteRow writeTable[] = {
+    {{HF_Reader | EM_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+m%1").arg(onOff(c.lf125kHz)); }},
+    {{HF_Reader | EM_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+h%1").arg(onOff(c.hf13MHz)); }},
+    {{IND_Led}, [](const ReaderConfig &c) { return QStringLiteral("+L%1").arg(onOff(c.led)); }},
+    {{IND_Buzz}, [](const ReaderConfig &c) { return QStringLiteral("+Z%1").arg(onOff(c.buzzer)); }},
+    {{HF_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+G=%1").arg(c.gain); }},
+    {{HF_Reader},
+     [](const ReaderConfig &c) {
+         const QString keyType = c.classicKeyType == 'B' ? QStringLiteral("B") : QStringLiteral("A");
+         return QStringLiteral("+K%1%2").arg(keyType, c.classicKey);
+     }},
+    {{HF_Reader | MF_Ulev}, [](const ReaderConfig &c) { return QStringLiteral("+KU") + c.ultralightKey; }},
+    {{HF_Reader | MF_Plus}, [](const ReaderConfig &c) { return QStringLiteral("+KX") + c.plusKey; }},
+    {always, [](const ReaderConfig &c) { return QStringLiteral("+T%1").arg(c.scanIntervalMs); }},
+    {always,
+     [](const ReaderConfig &c) {
+         return QStringLiteral("+SCAN%1").arg(c.scanMode == ScanMode::Automatic ? "2" : "0");
+     }},
+    // The format line goes out unchanged, even when empty.
+    {always, [](const ReaderConfig &c) { return QStringLiteral("+F=") + c.formatLine; }},
+    {{IF_Switch},
+     [](const ReaderConfig &c) {
+         return QStringLiteral("+IF=%1").arg(c.hostInterface == HostInterface::Hid ? "H" : "C");
+     }},
+    {{IF_Combo, IF_Switch},
+     [](const ReaderConfig &c) {
+         return QStringLiteral("+H%1").arg(c.keyboardOutput == KeyboardOutput::Enabled ? "1" : "0");
+     }},
+    {always, [](const ReaderConfig &) { return commitCommand; }},
+};
+
+// Answers of a read, matched by their shape: a prefix, then a test on the whole line.
+// `value` is the rest of the line after the prefix. A key answer also shows that the
+// reader has that key (`unlocks`).
+struct AnswerRow
+{
+    const char *prefix;
+    bool (*fits)(const QString &line);
+    Setting setting;
+    void (*store)(ReaderConfig &c, const QString &value);
+    bool unlocks = false;
+};
+
+bool anyLength(const QString &)
+{
+    return true;
+}
+// Key lines have a fixed length and carry hexadecimal digits only: anything else as a key
+// would be sent back to the reader as the key by the next write. "+A=" or "+B=" starts no
+// Classic key.
+bool isKeyLine(const QString &line, int length)
+{
+    if (line.size() != length)
+        return false;
+    for (int i = 2; i < length; ++i) {
+        const ushort c = line.at(i).unicode();
+        const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hexDigit)
+            return false;
+    }
+    return true;
+}
+bool isClassicKeyLine(const QString &line)
+{
+    return isKeyLine(line, 14);
+}
+bool isUltralightKeyLine(const QString &line)
+{
+    return isKeyLine(line, 10);
+}
+bool isPlusKeyLine(const QString &line)
+{
+    return isKeyLine(line, 34);
+}
+
+const AnswerRow answerTable[] = {
+    {"+L", anyLength, Setting::Led, [](ReaderConfig &c, const QString &v) { c.led = v == switchedOn; }},
+    {"+Z", anyLength, Setting::Buzzer, [](ReaderConfig &c, const QString &v) { c.buzzer = v == switchedOn; }},
+    {"+m", anyLength, Setting::Lf125kHz, [](ReaderConfig &c, const QString &v) { c.lf125kHz = v == switchedOn; }},
+    {"+h", anyLength, Setting::Hf13MHz, [](ReaderConfig &c, const QString &v) { c.hf13MHz = v == switchedOn; }},
+    {"+G=", anyLength, Setting::Gain, [](ReaderConfig &c, const QString &v) { c.gain = v.toInt(); }},
+    {"+A", isClassicKeyLine, Setting::ClassicKey,
+     [](ReaderConfig &c, const QString &v) {
+         c.classicKeyType = 'A';
+         c.classicKey = v;
+     }},
+    {"+B", isClassicKeyLine, Setting::ClassicKey,
+     [](ReaderConfig &c, const QString &v) {
+         c.classicKeyType = 'B';
+         c.classicKey = v;
+     }},
+    {"+U", isUltralightKeyLine, Setting::UltralightKey, [](ReaderConfig &c, const QString &v) { c.ultralightKey = v; },
+     true},
+    {"+X", isPlusKeyLine, Setting::PlusKey, [](ReaderConfig &c, const QString &v) { c.plusKey = v; }, true},
+    {"+T", anyLength, Setting::ScanInterval, [](ReaderConfig &c, const QString &v) { c.scanIntervalMs = v.toInt(); }},
+    {"+SCAN=", anyLength, Setting::ScanMode,
+     [](ReaderConfig &c, const QString &v) {
+         c.scanMode = v == QLatin1String("0") ? ScanMode::Manual : ScanMode::Automatic;
+     }},
+    {"+H", anyLength, Setting::KeyboardOutput,
+     [](ReaderConfig &c, const QString &v) {
+         c.keyboardOutput = v == switchedOn ? KeyboardOutput::Enabled : KeyboardOutput::Blocked;
+     }},
+    {"+IF=", anyLength, Setting::HostInterface,
+     [](ReaderConfig &c, const QString &v) {
+         const bool cdc = v == QLatin1String("C") || v == QLatin1String("c");
+         c.hostInterface = cdc ? HostInterface::Cdc : HostInterface::Hid;
+     }},
+    {"+F=", anyLength, Setting::FormatLine, [](ReaderConfig &c, const QString &v) { c.formatLine = v; }},
+};
+
+// Any other line starting with this is an answer the program does not use.
+constexpr char answerMark = '+';
+
+} // namespace
+
+CdcAtSession::CdcAtSession(QIODevice *device, QObject *parent)
+    : ReaderSession(parent), m_device(device), m_replyTimer(this)
+{
+    m_replyTimer.setSingleShot(true);
+    m_replyTimer.setInterval(replyTimeoutMs);
+    connect(&m_replyTimer, &QTimer::timeout, this, [this] { fail(LinkFailure::NotResponding); });
+}
+
+QString CdcAtSession::readerName() const
+{
+    if (const auto *port = qobject_cast<const QSerialPort *>(m_device))
+        return port->portName();
+    return m_device->objectName();
+}
+
+void CdcAtSession::writeFrame(const QByteArray &frame)
+{
+    qCDebug(vireoLinkCdc).noquote() << readerName() << ">" << maskedCdcText(frame.chopped(commandEnd.size()));
+    // Out at once rather than on the next pass of the event loop.
+    if (m_device->write(frame) == frame.size()) {
+        if (auto *port = qobject_cast<QSerialPort *>(m_device))
+            port->flush();
+    }
+}
+
+void CdcAtSession::greet()
+{
+    writeFrame(helloFrame);
+}
+
+void CdcAtSession::send(const QString &command)
+{
+    // A running timer keeps counting from the oldest command still without a reply line.
+    if (!m_replyTimer.isActive())
+        m_replyTimer.start();
+    writeFrame(commandPrefix + command.toLatin1() + commandEnd);
+}
+
+void CdcAtSession::readAvailable()
+{
+    // A port does not announce what arrives while a handler of its announcement runs an
+    // event loop: it is taken in here once the handler has returned.
+    while (m_device->isOpen() && m_device->bytesAvailable() > 0)
+        receive(m_device->readAll());
+}
+
+void CdcAtSession::receive(const QByteArray &bytes)
+{
+    m_rxBuffer.append(bytes);
+    // Each line leaves the buffer before it is interpreted: a handler may run a nested
+    // event loop that comes back here with more input.
+    int end;
+    while ((end = m_rxBuffer.indexOf(lineEnd)) >= 0) {
+        QByteArray line = m_rxBuffer.left(end);
+        m_rxBuffer.remove(0, end + lineEnd.size());
+        if (m_droppingLine) {
+            // The end of a line whose start has already been dropped.
+            m_droppingLine = false;
+            continue;
+        }
+        while (line.endsWith(carriageReturn))
+            line.chop(1);
+        if (line.isEmpty() || line.size() > maxLineLength)
+            continue;
+        qCDebug(vireoLinkCdc).noquote() << readerName() << "<" << maskedCdcText(line);
+        m_replyTimer.stop();
+        processLine(line);
+        // A line that did not move the exchange on (a value before its "OK", a line the
+        // program does not use) must not leave it waiting without a time-out.
+        if (m_phase != Idle && m_device->isOpen() && !m_replyTimer.isActive())
+            m_replyTimer.start();
+    }
+    if (m_droppingLine || m_rxBuffer.size() > maxLineLength)
+        dropOverlongLine();
+}
+
+void CdcAtSession::dropOverlongLine()
+{
+    // Keep a trailing CR: its LF may be the next byte to arrive and end the dropped line.
+    m_rxBuffer = m_rxBuffer.endsWith(carriageReturn) ? QByteArray(1, carriageReturn) : QByteArray();
+    m_droppingLine = true;
+}
+
+void CdcAtSession::processLine(const QByteArray &line)
+{
+    if (m_phase == Idle) {
+        if (!line.startsWith(answerMark))
+            emit cardScanned(QString::fromUtf8(line));
+        return;
+    }
+    if (line == replyOk) {
+        acknowledged();
+        return;
+    }
+    if (line == replyError) {
+        fail(LinkFailure::CommunicationError);
+        return;
+    }
+    // While set commands are acknowledged only "OK" and "ERROR" matter.
+    if (m_writing)
+        return;
+    switch (m_phase) {
+    case Identify:
+        identifyLine(line);
+        break;
+    case Query:
+        queryAnswer(line);
+        break;
+    case VerifyHf:
+        verifyHfLine(line);
+        break;
+    default:
+        break;
+    }
+}
+
+void CdcAtSession::acknowledged()
+{
+    if (m_writing) {
+        if (!m_commandQueue.isEmpty()) {
+            send(m_commandQueue.takeFirst());
+        } else if (m_phase == Write && m_firmware.majorVersion() == 2 &&
+                   hasCapabilities(m_firmware, HF_Reader | EM_Reader)) {
+            // Firmware 2 may not keep the 13.56 MHz switch: read it back before calling the write done.
+            m_writing = false;
+            m_phase = VerifyHf;
+            send(hfReadBack);
+        } else {
+            finishWrite();
+        }
+        return;
+    }
+    if (m_phase == Query) {
+        if (!m_commandQueue.isEmpty())
+            send(m_commandQueue.takeFirst());
+        else
+            finishRead();
+    } else if (m_phase == VerifyHf) {
+        // The read-back agreed with what was written: nothing to correct.
+        finishWrite();
+    }
+}
+
+void CdcAtSession::identifyLine(const QByteArray &line)
+{
+    QVersionNumber version;
+    QString text;
+    if (firmwareFromCdcLine(QString::fromLatin1(line), &version, &text)) {
+        setFirmware(version, text);
+        emit versionReceived();
+        return;
+    }
+    if (!line.contains(serialNumberMark))
+        return;
+
+    m_phase = Query;
+    // The text protocol has no capitalization setting.
+    emit settingAvailable(Setting::Capitalize, false);
+    emit identified();
+    for (const QueryRow &row : queryTable) {
+        if (holds(m_firmware, row.when))
+            m_commandQueue.append(QLatin1String(row.query));
+    }
+    // The first query goes out on the "OK" that closes the identification reply.
+}
+
+void CdcAtSession::queryAnswer(const QByteArray &raw)
+{
+    // Latin-1, as the set commands go out: a format line comes back as it was written.
+    const QString line = QString::fromLatin1(raw);
+    for (const AnswerRow &row : answerTable) {
+        const QLatin1String prefix(row.prefix);
+        if (line.startsWith(prefix) && row.fits(line)) {
+            row.store(m_reported, line.mid(prefix.size()));
+            m_reported.mark(row.setting);
+            if (row.unlocks)
+                emit settingAvailable(row.setting, true);
+            emit settingReceived(row.setting);
+            return;
+        }
+    }
+    if (!line.startsWith(QLatin1Char(answerMark)))
+        emit cardScanned(QString::fromUtf8(raw));
+}
+
+void CdcAtSession::verifyHfLine(const QByteArray &raw)
+{
+    const QString line = QString::fromLatin1(raw);
+    if (!line.startsWith(hfAnswer))
+        return;
+    const bool readerHasHf = line.mid(hfAnswer.size()) == switchedOn;
+    const bool wanted = m_desired().hf13MHz;
+    if (readerHasHf == wanted)
+        return;
+    // Queued rather than sent at once, so that it goes out after the read-back's own "OK"
+    // and that "OK" is not mistaken for the correction's. The correction is committed too,
+    // or the reader would lose it at the next power-off.
+    m_writing = true;
+    m_commandQueue.append(QStringLiteral("+h%1").arg(onOff(wanted)));
+    m_commandQueue.append(commitCommand);
+}
+
+void CdcAtSession::finishRead()
+{
+    m_phase = Idle;
+    emit readFinished();
+}
+
+void CdcAtSession::finishWrite()
+{
+    m_phase = Idle;
+    emit writeFinished();
+}
+
+void CdcAtSession::fail(LinkFailure failure)
+{
+    // Closed first: a late reply or a second failure arriving while the owner reports this
+    // one must neither carry the exchange on nor be reported again.
+    close();
+    qCDebug(vireoSession).noquote() << readerName() << "link closed:"
+                                    << (failure == LinkFailure::NotResponding ? "no reply in time" : "ERROR");
+    emit failed(failure);
+}
+
+void CdcAtSession::close()
+{
+    m_replyTimer.stop();
+    if (m_device->isOpen()) {
+        const QSignalBlocker quiet(m_device);
+        m_device->close();
+    }
+    m_rxBuffer.clear();
+    m_droppingLine = false;
+}
+
+void CdcAtSession::read()
+{
+    m_phase = Identify;
+    m_writing = false;
+    m_commandQueue.clear();
+    m_reported = ReaderConfig();
+    send(identifyCommand);
+}
+
+void CdcAtSession::write(ConfigSource desired)
+{
+    m_desired = std::move(desired);
+    m_phase = Write;
+    m_writing = true;
+    m_commandQueue.clear();
+    // The whole queue from one look at the configuration, as the write starts.
+    const ReaderConfig config = m_desired();
+    for (const WriteRow &row : writeTable) {
+        if (holds(m_firmware, row.when))
+            m_commandQueue.append(row.command(config));
+    }
+    send(m_commandQueue.takeFirst());
+}
+
+void CdcAtSession::upgrade()
+{
+    // No reply is awaited: the reader leaves for its upgrade mode.
+    send(upgradeCommand);
+}

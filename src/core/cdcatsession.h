@@ -1,0 +1,76 @@
+#pragma once
+
+#include "readersession.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTimer>
+
+class QIODevice;
+
+// The CDC-AT text protocol on a serial link: "AT" + command + CR goes out, lines ending in
+// CR LF come back. Reads identify the reader, then ask the query table; writes send the write
+// table and commit; firmware 2 gets its 13.56 MHz switch read back after a write.
+//
+// The session talks over a device its owner opened and owns. The owner hands over what
+// arrives: it connects the device's readyRead to readAvailable() (or feeds receive() itself).
+// ERROR and the reply time-out close the link (close() closes the device) before failed()
+// is emitted.
+class CdcAtSession : public ReaderSession
+{
+    Q_OBJECT
+
+public:
+    // Where the conversation stands; the window shows these values as its own.
+    enum Phase { Idle = 0, Identify = 1, Query = 2, Write = 3, VerifyHf = 4 };
+
+    // How long a command may wait for its first reply line.
+    static constexpr int replyTimeoutMs = 1000;
+
+    explicit CdcAtSession(QIODevice *device, QObject *parent = nullptr);
+
+    // The hello that puts the reader into its command mode, sent once after opening the port.
+    // Its "OK" comes before the identification's, so no reply is waited for.
+    void greet();
+    void read() override;
+    void write(ConfigSource desired) override;
+    void upgrade() override;
+    // Stops the time-out, forgets buffered input and closes the device (quietly: whatever
+    // closing raises is no news). The phase stays where the exchange stopped.
+    void close() override;
+
+    // The wire, for owners and tests. readAvailable() takes in what the device holds.
+    void readAvailable();
+    // The line splitter: bytes as they come from the port, in chunks of any size.
+    void receive(const QByteArray &bytes);
+    void processLine(const QByteArray &line);
+    void send(const QString &command);
+
+    // Read-only views of the conversation.
+    Phase phase() const { return m_phase; }
+    const QStringList &pendingCommands() const { return m_commandQueue; }
+    int pendingBytes() const { return m_rxBuffer.size(); }
+    const QTimer &replyTimeout() const { return m_replyTimer; }
+
+private:
+    void writeFrame(const QByteArray &frame);
+    void acknowledged();
+    void identifyLine(const QByteArray &line);
+    void queryAnswer(const QByteArray &line);
+    void verifyHfLine(const QByteArray &line);
+    void finishRead();
+    void finishWrite();
+    void fail(LinkFailure failure);
+    void dropOverlongLine();
+    // The port name, for the traffic log.
+    QString readerName() const;
+
+    QIODevice *m_device;
+    QTimer m_replyTimer;
+    QByteArray m_rxBuffer;
+    // Set while the rest of an overlong line is still to be skipped.
+    bool m_droppingLine = false;
+    QStringList m_commandQueue;
+    Phase m_phase = Idle;
+    ConfigSource m_desired;
+};

@@ -1,0 +1,666 @@
+// The CDC-AT session without any window: a QSerialPort on the emulated reader's
+// pseudo-terminal, the session reading it. What goes over the wire byte for byte, what the
+// session reports and in which order, how it fails, and a handler that spins an event loop.
+
+#include "cdcatsession.h"
+#include "ptyreader.h"
+
+#include <QLoggingCategory>
+#include <QSerialPort>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(LinkFailure)
+Q_DECLARE_METATYPE(Setting)
+
+namespace {
+
+// Reader settings that differ from a fresh reader's wherever they can.
+ReaderSettings distinctiveSettings()
+{
+    ReaderSettings s;
+    s.led = true;
+    s.buzzer = true;
+    s.em = true;
+    s.hf = true;
+    s.gain = 41;
+    s.automaticScan = false;
+    s.interval = 250;
+    s.iface = 1;
+    s.classicKeyType = 'B';
+    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
+    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
+    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    s.formatLine = "%UID%-x";
+    return s;
+}
+
+// What a write sends: every setting different from distinctiveSettings().
+ReaderConfig writtenConfig()
+{
+    ReaderConfig c;
+    c.led = false;
+    c.buzzer = false;
+    c.lf125kHz = false;
+    c.hf13MHz = true;
+    c.gain = 25;
+    c.scanMode = ScanMode::Automatic;
+    c.scanIntervalMs = 1234;
+    c.hostInterface = HostInterface::Hid;
+    c.keyboardOutput = KeyboardOutput::Enabled;
+    c.classicKeyType = 'A';
+    c.classicKey = QStringLiteral("0123456789AB");
+    c.ultralightKey = QStringLiteral("CAFEBABE");
+    c.plusKey = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
+    c.formatLine = QString();
+    c.present = Settings(allSettingsMask);
+    return c;
+}
+
+// "H I +m?" as the frames on the wire: "ATH\rATI\rAT+m?\r".
+QByteArray frames(const QString &commands)
+{
+    QByteArray wire;
+    for (const QString &command : commands.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        wire += "AT" + command.toLatin1() + "\r";
+    return wire;
+}
+
+// The settings a configuration carries, in the form's order: "Led=1 Gain=41 ...".
+QString describe(const ReaderConfig &c)
+{
+    const auto flag = [](bool on) { return QString(on ? "1" : "0"); };
+    QStringList parts;
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (!c.has(*s))
+            continue;
+        QString value;
+        switch (*s) {
+        case Setting::Led:
+            value = flag(c.led);
+            break;
+        case Setting::Buzzer:
+            value = flag(c.buzzer);
+            break;
+        case Setting::Lf125kHz:
+            value = flag(c.lf125kHz);
+            break;
+        case Setting::Hf13MHz:
+            value = flag(c.hf13MHz);
+            break;
+        case Setting::Gain:
+            value = QString::number(c.gain);
+            break;
+        case Setting::ScanMode:
+            value = c.scanMode == ScanMode::Automatic ? "automatic" : "manual";
+            break;
+        case Setting::ScanInterval:
+            value = QString::number(c.scanIntervalMs);
+            break;
+        case Setting::HostInterface:
+            value = c.hostInterface == HostInterface::Hid ? "hid" : "cdc";
+            break;
+        case Setting::KeyboardOutput:
+            value = c.keyboardOutput == KeyboardOutput::Enabled ? "enabled" : "blocked";
+            break;
+        case Setting::ClassicKey:
+            value = QString(QLatin1Char(c.classicKeyType)) + ':' + c.classicKey;
+            break;
+        case Setting::UltralightKey:
+            value = c.ultralightKey;
+            break;
+        case Setting::PlusKey:
+            value = c.plusKey;
+            break;
+        case Setting::FormatLine:
+            value = c.formatLine;
+            break;
+        default:
+            value = QStringLiteral("?");
+            break;
+        }
+        parts << settingName(*s) + '=' + value;
+    }
+    return parts.join(' ');
+}
+
+// Traffic and signals in the order they happen. The session's own traffic log gives the
+// frames and lines ("> ATI", "< OK", without the port name in front); the signals add
+// themselves. Only one journal at a time: it takes the process's message handler.
+class Journal
+{
+public:
+    Journal(const CdcAtSession &session, const QSerialPort &port) : portName(port.portName())
+    {
+        current = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("vireo.link.cdc.debug=true"));
+        previous = qInstallMessageHandler(&Journal::take);
+        QObject::connect(&session, &ReaderSession::versionReceived, &session, [this] { entries << "versionReceived"; });
+        QObject::connect(&session, &ReaderSession::identified, &session, [this] { entries << "identified"; });
+        QObject::connect(&session, &ReaderSession::settingAvailable, &session, [this](Setting s, bool available) {
+            entries << QStringLiteral("available %1 %2").arg(settingName(s)).arg(int(available));
+        });
+        QObject::connect(&session, &ReaderSession::settingReceived, &session,
+                         [this](Setting s) { entries << "received " + settingName(s); });
+        QObject::connect(&session, &ReaderSession::cardScanned, &session,
+                         [this](const QString &card) { entries << "card " + card; });
+        QObject::connect(&session, &ReaderSession::readFinished, &session, [this] { entries << "readFinished"; });
+        QObject::connect(&session, &ReaderSession::writeFinished, &session, [this] { entries << "writeFinished"; });
+        QObject::connect(&session, &ReaderSession::failed, &session,
+                         [this](LinkFailure f) { entries << QStringLiteral("failed %1").arg(int(f)); });
+    }
+    ~Journal()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        current = nullptr;
+    }
+
+    QStringList entries;
+    // Log lines that did not name the port.
+    QStringList strays;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && qstrcmp(context.category, "vireo.link.cdc") == 0) {
+            const QString prefix = current->portName + ' ';
+            if (message.startsWith(prefix))
+                current->entries << message.mid(prefix.size());
+            else
+                current->strays << message;
+            return;
+        }
+        if (previous)
+            previous(type, context, message);
+    }
+
+    static Journal *current;
+    static QtMessageHandler previous;
+    QString portName;
+};
+Journal *Journal::current = nullptr;
+QtMessageHandler Journal::previous = nullptr;
+
+// One session on one emulated reader. The reader goes last, so that the port closes
+// before the pseudo-terminal does.
+struct Link
+{
+    explicit Link(const QString &firmware) : reader(firmware, QStringLiteral("ABC123")), session(&port)
+    {
+        reader.model().committed = distinctiveSettings();
+        reader.model().discardWorking();
+        QObject::connect(&reader, &PtyReader::bytesReceived, &reader, [this](const QByteArray &b) { wire += b; });
+        port.setPortName(reader.slavePath());
+        port.setBaudRate(115200);
+        QObject::connect(&port, &QSerialPort::readyRead, &session, &CdcAtSession::readAvailable);
+    }
+
+    // Opens the port and reads the reader's settings, as a program does after connecting.
+    void startRead()
+    {
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        session.greet();
+        session.read();
+    }
+
+    PtyReader reader;
+    QSerialPort port;
+    CdcAtSession session;
+    QByteArray wire; // every byte the reader received
+};
+
+// The reader's answer to `command` from now on is `bytes`, in one piece, instead of its own.
+void replaceReply(PtyReader &reader, const QString &command, const QByteArray &bytes)
+{
+    QObject::connect(&reader, &PtyReader::commandReceived, &reader, [&reader, command, bytes](const QString &got) {
+        reader.setSilent(got == command);
+        if (got == command)
+            reader.sendRaw(bytes);
+    });
+}
+
+} // namespace
+
+class tst_cdcatsession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readAndWrite_data();
+    void readAndWrite();
+    void readBack_data();
+    void readBack();
+    void signalOrder_data();
+    void signalOrder();
+    void failures_data();
+    void failures();
+    void nestedEventLoop_data();
+    void nestedEventLoop();
+};
+
+void tst_cdcatsession::initTestCase()
+{
+    qRegisterMetaType<Setting>();
+    qRegisterMetaType<LinkFailure>();
+}
+
+// Per firmware: the bytes of the first read, what it reported, and the bytes of a write.
+void tst_cdcatsession::readAndWrite_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QByteArray>("readWire");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QByteArray>("writeWire");
+
+    const QString keys = "ClassicKey=B:A1B2C3D4E5F6 UltralightKey=0A0B0C0D PlusKey=00112233445566778899AABBCCDDEEFF";
+    QTest::newRow("1.0F") << "1.0F" << frames("H I +L? +Z? +G? +T? +K? +SCAN? +F?")
+                          << "Led=1 Buzzer=1 Gain=41 ScanMode=manual ScanInterval=250 ClassicKey=B:A1B2C3D4E5F6 "
+                             "FormatLine=%UID%-x"
+                          << frames("+L0 +Z0 +G=25 +KA0123456789AB +T1234 +SCAN2 +F= +P");
+    QTest::newRow("2.8m") << "2.8m" << frames("H I +m? +h? +Z? +G? +T? +K? +SCAN? +F?")
+                          << "Buzzer=1 Lf125kHz=1 Hf13MHz=1 Gain=41 ScanMode=manual ScanInterval=250 "
+                             "ClassicKey=B:A1B2C3D4E5F6 UltralightKey=0A0B0C0D FormatLine=%UID%-x"
+                          << frames("+m0 +h1 +Z0 +G=25 +KA0123456789AB +KUCAFEBABE +T1234 +SCAN2 +F= +P +h?");
+    QTest::newRow("2.9m") << "2.9m" << frames("H I +m? +h? +L? +Z? +G? +T? +K? +SCAN? +H? +F?")
+                          << "Led=1 Buzzer=1 Lf125kHz=1 Hf13MHz=1 Gain=41 ScanMode=manual ScanInterval=250 "
+                             "KeyboardOutput=blocked " +
+                                 keys + " FormatLine=%UID%-x"
+                          << frames("+m0 +h1 +L0 +Z0 +G=25 +KA0123456789AB +KUCAFEBABE "
+                                    "+KXFFEEDDCCBBAA99887766554433221100 +T1234 +SCAN2 +F= +H1 +P +h?");
+    QTest::newRow("3.0e") << "3.0e" << frames("H I +L? +Z? +T? +SCAN? +IF? +F?")
+                          << "Led=1 Buzzer=1 ScanMode=manual ScanInterval=250 HostInterface=cdc FormatLine=%UID%-x"
+                          << frames("+L0 +Z0 +T1234 +SCAN2 +F= +IF=H +P");
+    QTest::newRow("3.1e") << "3.1e" << frames("H I +L? +Z? +T? +SCAN? +H? +F?")
+                          << "Led=1 Buzzer=1 ScanMode=manual ScanInterval=250 KeyboardOutput=blocked "
+                             "FormatLine=%UID%-x"
+                          << frames("+L0 +Z0 +T1234 +SCAN2 +F= +H1 +P");
+}
+
+void tst_cdcatsession::readAndWrite()
+{
+    QFETCH(QString, firmware);
+    QFETCH(QByteArray, readWire);
+    QFETCH(QString, reported);
+    QFETCH(QByteArray, writeWire);
+
+    Link link(firmware);
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    QSignalSpy written(&link.session, &ReaderSession::writeFinished);
+    QSignalSpy failed(&link.session, &ReaderSession::failed);
+    link.startRead();
+    QTRY_COMPARE(read.size(), 1);
+    QCOMPARE(link.wire, readWire);
+    QCOMPARE(link.session.phase(), CdcAtSession::Idle);
+    QCOMPARE(link.session.versionText(), firmware);
+    QCOMPARE(describe(link.session.reported()), reported);
+    QVERIFY(!link.session.replyTimeout().isActive());
+
+    link.wire.clear();
+    link.session.write([] { return writtenConfig(); });
+    QVERIFY(link.session.isWriting());
+    QTRY_COMPARE(written.size(), 1);
+    QCOMPARE(link.wire, writeWire);
+    QCOMPARE(link.session.phase(), CdcAtSession::Idle);
+    QVERIFY(!link.session.replyTimeout().isActive());
+    QCOMPARE(link.reader.model().committed.interval, 1234);
+    QCOMPARE(link.reader.model().committed.formatLine, QByteArray());
+    QCOMPARE(read.size(), 1);
+    QVERIFY(failed.isEmpty());
+}
+
+// Firmware 2 gets its 13.56 MHz switch read back after the commit, and compared with what
+// the configuration says at that moment, not when the write started.
+void tst_cdcatsession::readBack_data()
+{
+    QTest::addColumn<bool>("readerLosesHf");
+    QTest::addColumn<bool>("hfAtReadBack");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("committedHf");
+
+    QTest::newRow("agrees") << false << true << frames("+P +h?") << true;
+    // The correction is committed as well, or it is gone at the next power-off.
+    QTest::newRow("reader lost it") << true << true << frames("+P +h? +h1 +P") << true;
+    QTest::newRow("changed during the write") << false << false << frames("+P +h? +h0 +P") << false;
+}
+
+void tst_cdcatsession::readBack()
+{
+    QFETCH(bool, readerLosesHf);
+    QFETCH(bool, hfAtReadBack);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, committedHf);
+
+    Link link(QStringLiteral("2.8m"));
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    link.startRead();
+    QTRY_COMPARE(read.size(), 1);
+
+    if (readerLosesHf) {
+        // Only the write's own commit loses the switch.
+        auto lost = std::make_shared<bool>(false);
+        QObject::connect(&link.reader, &PtyReader::committed, &link.reader, [&link, lost] {
+            if (!*lost)
+                link.reader.model().committed.hf = link.reader.model().working.hf = false;
+            *lost = true;
+        });
+    }
+    // What the configuration says changes once the write has started.
+    ReaderConfig desired = writtenConfig();
+    int asked = 0;
+    QSignalSpy written(&link.session, &ReaderSession::writeFinished);
+    link.wire.clear();
+    link.session.write([&] {
+        ++asked;
+        return desired;
+    });
+    desired.hf13MHz = hfAtReadBack;
+    QTRY_COMPARE(written.size(), 1);
+    QVERIFY2(link.wire.endsWith(tail), link.wire.constData());
+    QCOMPARE(link.wire.count("AT+h?\r"), 1);
+    // Once for the queue, once for the comparison.
+    QCOMPARE(asked, 2);
+    QCOMPARE(link.reader.model().committed.hf, committedHf);
+}
+
+// Every frame out and line in, and the signals among them, for a read and a write.
+void tst_cdcatsession::signalOrder_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<QStringList>("journal");
+
+    QTest::newRow("3.0e read") << "3.0e" << false
+                               << QStringList{"> ATH",
+                                              "> ATI",
+                                              "< OK",
+                                              "< Vireo RFID reader 3.0e",
+                                              "versionReceived",
+                                              "< S/N ABC123",
+                                              "available Capitalize 0",
+                                              "identified",
+                                              "< OK",
+                                              "> AT+L?",
+                                              "< +L1",
+                                              "received Led",
+                                              "< OK",
+                                              "> AT+Z?",
+                                              "< +Z1",
+                                              "received Buzzer",
+                                              "< OK",
+                                              "> AT+T?",
+                                              "< +T250",
+                                              "received ScanInterval",
+                                              "< OK",
+                                              "> AT+SCAN?",
+                                              "< +SCAN=0",
+                                              "received ScanMode",
+                                              "< OK",
+                                              "> AT+IF?",
+                                              "< +IF=C",
+                                              "received HostInterface",
+                                              "< OK",
+                                              "> AT+F?",
+                                              "< +F=%UID%-x",
+                                              "received FormatLine",
+                                              "< OK",
+                                              "readFinished"};
+    // Key digits never reach the log; a key answer shows its setting available first.
+    QTest::newRow("1.6F keys") << "1.6F" << false
+                               << QStringList{"> ATH",
+                                              "> ATI",
+                                              "< OK",
+                                              "< Vireo RFID reader 1.6F",
+                                              "versionReceived",
+                                              "< S/N ABC123",
+                                              "available Capitalize 0",
+                                              "identified",
+                                              "< OK",
+                                              "> AT+L?",
+                                              "< +L1",
+                                              "received Led",
+                                              "< OK",
+                                              "> AT+Z?",
+                                              "< +Z1",
+                                              "received Buzzer",
+                                              "< OK",
+                                              "> AT+G?",
+                                              "< +G=41",
+                                              "received Gain",
+                                              "< OK",
+                                              "> AT+T?",
+                                              "< +T250",
+                                              "received ScanInterval",
+                                              "< OK",
+                                              "> AT+K?",
+                                              "< +B************",
+                                              "received ClassicKey",
+                                              "< +U********",
+                                              "available UltralightKey 1",
+                                              "received UltralightKey",
+                                              "< +X********************************",
+                                              "available PlusKey 1",
+                                              "received PlusKey",
+                                              "< OK",
+                                              "> AT+SCAN?",
+                                              "< +SCAN=0",
+                                              "received ScanMode",
+                                              "< OK",
+                                              "> AT+F?",
+                                              "< +F=%UID%-x",
+                                              "received FormatLine",
+                                              "< OK",
+                                              "readFinished"};
+    QTest::newRow("3.1e write") << "3.1e" << true
+                                << QStringList{"> AT+L0", "< OK",       "> AT+Z0", "< OK",    "> AT+T1234",
+                                               "< OK",    "> AT+SCAN2", "< OK",    "> AT+F=", "< OK",
+                                               "> AT+H1", "< OK",       "> AT+P",  "< OK",    "writeFinished"};
+    QTest::newRow("2.8m write, keys masked") << "2.8m" << true
+                                             << QStringList{"> AT+m0",
+                                                            "< OK",
+                                                            "> AT+h1",
+                                                            "< OK",
+                                                            "> AT+Z0",
+                                                            "< OK",
+                                                            "> AT+G=25",
+                                                            "< OK",
+                                                            "> AT+KA************",
+                                                            "< OK",
+                                                            "> AT+KU********",
+                                                            "< OK",
+                                                            "> AT+T1234",
+                                                            "< OK",
+                                                            "> AT+SCAN2",
+                                                            "< OK",
+                                                            "> AT+F=",
+                                                            "< OK",
+                                                            "> AT+P",
+                                                            "< OK",
+                                                            "> AT+h?",
+                                                            "< +h1",
+                                                            "< OK",
+                                                            "writeFinished"};
+}
+
+void tst_cdcatsession::signalOrder()
+{
+    QFETCH(QString, firmware);
+    QFETCH(bool, writing);
+    QFETCH(QStringList, journal);
+
+    Link link(firmware);
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    QSignalSpy written(&link.session, &ReaderSession::writeFinished);
+    std::unique_ptr<Journal> log;
+    if (!writing)
+        log.reset(new Journal(link.session, link.port));
+    link.startRead();
+    QTRY_COMPARE(read.size(), 1);
+    if (writing) {
+        log.reset(new Journal(link.session, link.port));
+        link.session.write([] { return writtenConfig(); });
+        QTRY_COMPARE(written.size(), 1);
+    }
+    QCOMPARE(log->entries, journal);
+    QVERIFY2(log->strays.isEmpty(), qPrintable(log->strays.join('\n')));
+}
+
+// A refused command or a reader that goes silent: one failure, reported after the link was
+// closed, and nothing after it, even when a handler of the failure runs an event loop (as a
+// message box does) while the reader goes on sending.
+void tst_cdcatsession::failures_data()
+{
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QByteArray>("reply"); // empty: silence
+    QTest::addColumn<LinkFailure>("failure");
+    QTest::addColumn<QByteArray>("wireEnd");
+
+    QTest::newRow("ERROR to the identification")
+        << false << "I" << QByteArray("ERROR\r\n") << LinkFailure::CommunicationError << frames("H I");
+    QTest::newRow("ERROR to a query, more lines in the same read")
+        << false << "+G?" << QByteArray("ERROR\r\n+G=30\r\nOK\r\n") << LinkFailure::CommunicationError
+        << frames("+Z? +G?");
+    QTest::newRow("ERROR to a set command")
+        << true << "+G=25" << QByteArray("ERROR\r\n") << LinkFailure::CommunicationError << frames("+h1 +Z0 +G=25");
+    QTest::newRow("silence after the identification")
+        << false << "I" << QByteArray() << LinkFailure::NotResponding << frames("H I");
+    QTest::newRow("a value, then silence")
+        << false << "+T?" << QByteArray("+T250\r\n") << LinkFailure::NotResponding << frames("+G? +T?");
+    QTest::newRow("silence during a write")
+        << true << "+KA0123456789AB" << QByteArray() << LinkFailure::NotResponding << frames("+G=25 +KA0123456789AB");
+}
+
+void tst_cdcatsession::failures()
+{
+    QFETCH(bool, writing);
+    QFETCH(QString, at);
+    QFETCH(QByteArray, reply);
+    QFETCH(LinkFailure, failure);
+    QFETCH(QByteArray, wireEnd);
+
+    Link link(QStringLiteral("2.8m"));
+    if (!writing)
+        replaceReply(link.reader, at, reply);
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    QSignalSpy written(&link.session, &ReaderSession::writeFinished);
+    QSignalSpy received(&link.session, &ReaderSession::settingReceived);
+    struct Seen
+    {
+        bool portOpen, timing;
+        int pendingBytes;
+    };
+    QList<Seen> seen;
+    int receivedAtFailure = -1;
+    QObject::connect(&link.session, &ReaderSession::failed, &link.session, [&](LinkFailure) {
+        seen << Seen{link.port.isOpen(), link.session.replyTimeout().isActive(), link.session.pendingBytes()};
+        receivedAtFailure = received.size();
+        // A late reply and another failure while the user reads the box.
+        link.reader.sendRaw("+G=30\r\nERROR\r\nOK\r\n");
+        QEventLoop box;
+        QTimer::singleShot(0, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    QSignalSpy failed(&link.session, &ReaderSession::failed);
+    link.startRead();
+    if (writing) {
+        QTRY_COMPARE(read.size(), 1);
+        replaceReply(link.reader, at, reply);
+        link.session.write([] { return writtenConfig(); });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 3 * CdcAtSession::replyTimeoutMs);
+    QCOMPARE(failed.first().first().value<LinkFailure>(), failure);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(!seen.first().portOpen);
+    QVERIFY(!seen.first().timing);
+    QCOMPARE(seen.first().pendingBytes, 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(link.wire.endsWith(wireEnd), link.wire.constData());
+    QVERIFY(!link.port.isOpen());
+    QVERIFY(!link.session.replyTimeout().isActive());
+    QCOMPARE(read.size(), writing ? 1 : 0);
+    QVERIFY(written.isEmpty());
+    // Nothing after the failure was taken in, neither in its own read nor later.
+    QCOMPARE(received.size(), receivedAtFailure);
+}
+
+// A handler that runs a nested event loop while more lines arrive: every line is taken in
+// once, every query goes out once, nothing stays behind, and the read ends as it would have.
+// The port keeps what arrives meanwhile to itself until the handler returns; an owner may
+// also hand it over at once, which makes the session take in lines inside the handler.
+void tst_cdcatsession::nestedEventLoop_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("handedOverInside");
+    QTest::addColumn<int>("spins");
+
+    QTest::newRow("first setting, the port keeps the card") << "first setting" << false << 1;
+    QTest::newRow("every setting, the port keeps the cards") << "every setting" << false << 12;
+    QTest::newRow("identification, the port keeps the card") << "identified" << false << 1;
+    QTest::newRow("first setting, handed over inside") << "first setting" << true << 1;
+    QTest::newRow("every setting, handed over inside") << "every setting" << true << 12;
+}
+
+void tst_cdcatsession::nestedEventLoop()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, handedOverInside);
+    QFETCH(int, spins);
+
+    Link link(QStringLiteral("2.9m"));
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    QSignalSpy received(&link.session, &ReaderSession::settingReceived);
+    QSignalSpy cards(&link.session, &ReaderSession::cardScanned);
+    int spun = 0;
+    int arrivedInside = 0;
+    const auto spin = [&] {
+        // A card the reader scans now arrives while the handler still runs.
+        const QByteArray card = "CARD" + QByteArray::number(++spun);
+        link.reader.injectCard(QString::fromLatin1(card));
+        if (QTest::qWaitFor([&] { return link.port.bytesAvailable() >= card.size() + 2; }, 5000))
+            ++arrivedInside;
+        if (handedOverInside)
+            link.session.readAvailable();
+    };
+    if (where == QLatin1String("identified")) {
+        QObject::connect(&link.session, &ReaderSession::identified, &link.session, spin);
+    } else {
+        const bool every = where == QLatin1String("every setting");
+        QObject::connect(&link.session, &ReaderSession::settingReceived, &link.session, [&, every] {
+            if (every || spun == 0)
+                spin();
+        });
+    }
+    link.startRead();
+    QTRY_COMPARE(read.size(), 1);
+    QTRY_COMPARE(cards.size(), spins);
+
+    QCOMPARE(spun, spins);
+    QCOMPARE(arrivedInside, spins);
+    QCOMPARE(link.wire, frames("H I +m? +h? +L? +Z? +G? +T? +K? +SCAN? +H? +F?"));
+    QStringList cardsSeen;
+    for (const QList<QVariant> &c : cards)
+        cardsSeen << c.first().toString();
+    QStringList expected;
+    for (int i = 1; i <= spins; ++i)
+        expected << QStringLiteral("CARD%1").arg(i);
+    QCOMPARE(cardsSeen, expected);
+    QList<Setting> settings;
+    for (const QList<QVariant> &r : received)
+        settings << r.first().value<Setting>();
+    QCOMPARE(settings,
+             (QList<Setting>{Setting::Lf125kHz, Setting::Hf13MHz, Setting::Led, Setting::Buzzer, Setting::Gain,
+                             Setting::ScanInterval, Setting::ClassicKey, Setting::UltralightKey, Setting::PlusKey,
+                             Setting::ScanMode, Setting::KeyboardOutput, Setting::FormatLine}));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(link.session.pendingBytes(), 0);
+    QCOMPARE(link.port.bytesAvailable(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_cdcatsession)
+#include "tst_cdcatsession.moc"
