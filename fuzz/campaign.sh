@@ -4,22 +4,24 @@
 #   fuzz/campaign.sh <target> <time>           fuzz for that long: 600, 600s, 90m or 2h
 #   fuzz/campaign.sh <target> <count> runs     stop after that many executions
 #
-# Targets: serial, hid, version, codepoints, hexedit. The build tree is $VIREO_SANITIZE_BUILD
+# Targets: serial, serial_session, hid, version, codepoints, hexedit (a <name>_session target
+# takes <name>'s corpus and regressions). The build tree is $VIREO_SANITIZE_BUILD
 # (default: build-sanitize). Extra libFuzzer options can follow, e.g. -jobs=2 -workers=2.
 # New inputs collect in <build>/fuzz/campaign/<target>/ and stay for the next campaign;
 # a finding lands in <build>/fuzz/artifacts/ and fails the script. Keep each finding as a
 # named file in fuzz/regressions/<target>/ once it is fixed: every fuzz test replays it.
 # libFuzzer's final statistics (stat::number_of_executed_units: executions) end the output.
 # The window targets run a whole exchange per input, so their inputs are capped by default
-# (serial 1024 bytes, HID 320: five reports, hex editor 128: about fifty keys); longer
-# inputs are what the fault tests cover. A -max_len=<n> given here wins.
+# (serial 1024 bytes, HID 320: five reports, hex editor 128: about fifty keys; the serial
+# session target takes serial's cap, so that the two compare); longer inputs are what the
+# fault tests cover. A -max_len=<n> given here wins.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VIREO_SANITIZE_BUILD:-$root/build-sanitize}
 
 usage() {
-    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 2
 }
 (($# >= 2)) || usage
@@ -42,7 +44,7 @@ else
     limit=(-max_total_time="$seconds")
 fi
 case $target in
-serial) limit+=(-max_len=1024) ;;
+serial | serial_session) limit+=(-max_len=1024) ;;
 hid) limit+=(-max_len=320) ;;
 hexedit) limit+=(-max_len=128) ;;
 esac
@@ -71,4 +73,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 exec "$binary" "${limit[@]}" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz/artifacts/$target-" "$@" \
-    "$found" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"
+    "$found" "$root/fuzz/corpus/${target%_session}" "$root/fuzz/regressions/${target%_session}"

@@ -1,7 +1,7 @@
 // The serial (CDC-AT) receive path without a window: bytes, in chunks, through the
 // session's line splitter into its reply interpreter. The input is fuzz_serial's, so its
 // corpus and regressions replay here; what fuzz_serial reaches through the window, this
-// reaches in the session alone, many times faster.
+// reaches in the session alone, without building a form for every input.
 //
 // Input: [phase] [firmware] [chunk size] bytes...
 //   phase       the conversation the bytes arrive in (value % 5): 0 idle after a
@@ -68,7 +68,7 @@ const QByteArray serialLine = QByteArrayLiteral("S/N FUZZ01\r\nOK\r\n");
 struct Firmware
 {
     QByteArray versionLine; // the first line of the identification reply
-    QVersionNumber version;  // what the session makes of it
+    QVersionNumber version; // what the session makes of it
     QString text;
 };
 Firmware firmwares[Firmwares::count];
@@ -161,13 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Run run(sink);
     run.startIn(phase, firmwares[data[1] % Firmwares::count]);
     const size_t chunk = data[2] % 64 + 1;
+    // The session copies what it receives into its own buffer: the chunks may point into the input.
     for (size_t at = 3; at < size && !run.failed; at += chunk)
-        run.session.receive(QByteArray(reinterpret_cast<const char *>(data + at), int(std::min(chunk, size - at))));
+        run.session.receive(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(data + at), int(std::min(chunk, size - at))));
     const int commands = sink->drain();
     // A write is done only when every command has had its "OK": the bytes must hold at
     // least one "OK" line per command sent, or a failure was reported as success.
     if (phase == CdcAtSession::Write && run.reportedWritten) {
-        const QByteArray bytes(reinterpret_cast<const char *>(data + 3), int(size - 3));
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 3), int(size - 3));
         const int acknowledgements = SerialInput::acknowledgements(bytes);
         if (acknowledgements < run.writeCommands + commands) {
             std::fprintf(stderr, "write reported done after %d commands and %d \"OK\" lines\n",
