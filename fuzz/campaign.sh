@@ -4,9 +4,10 @@
 #   fuzz/campaign.sh <target> <time>           fuzz for that long: 600, 600s, 90m or 2h
 #   fuzz/campaign.sh <target> <count> runs     stop after that many executions
 #
-# Targets: serial, hid, hid_session, version, codepoints, hexedit, profile. The build tree is
-# $VIREO_SANITIZE_BUILD (default: build-sanitize). Extra libFuzzer options can follow,
-# e.g. -jobs=2 -workers=2.
+# Targets: serial, serial_session, hid, hid_session, version, codepoints, hexedit, profile (a
+# <name>_session target takes <name>'s corpus, regressions and input cap). The build tree is
+# $VIREO_SANITIZE_BUILD (default: build-sanitize). Extra libFuzzer options can follow, e.g.
+# -jobs=2 -workers=2.
 # New inputs collect in <build>/fuzz/campaign/<target>/ and stay for the next campaign;
 # a finding lands in <build>/fuzz/artifacts/ and fails the script. Keep each finding as a
 # named file in fuzz/regressions/<target>/ once it is fixed: every fuzz test replays it.

@@ -15,6 +15,7 @@
 #include "firmwares.h"
 #include "formsnapshot.h"
 #include "fuzzapp.h"
+#include "serialinput.h"
 #include "vireoconfig.h"
 
 #include <QAction>
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // least one "OK" line per command sent, or a failure was reported as success.
     if (phase == VireoConfig::Write && bed->reportedWritten) {
         const QByteArray bytes(reinterpret_cast<const char *>(data + 3), int(size - 3));
-        const int acknowledgements = bytes.count("OK\r\n");
+        const int acknowledgements = SerialInput::acknowledgements(bytes);
         if (acknowledgements < bed->writeCommands + commands) {
             std::fprintf(stderr, "write reported done after %d commands and %d \"OK\" lines\n",
                          bed->writeCommands + commands, acknowledgements);

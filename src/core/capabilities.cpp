@@ -143,15 +143,21 @@ QVersionNumber firmwareFromHidText(const QString &text)
 
 bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *text)
 {
-    QRegExp pattern(QStringLiteral("\\d\\.\\d(F|m|n|e)"));
-    const int start = pattern.indexIn(line);
-    if (start < 0)
-        return false;
-    const int major = line.at(start).digitValue();
-    const int minor = line.at(start + 2).digitValue();
-    *version = QVersionNumber(major, minor, modelFromLetter(major, minor, pattern.cap(1)));
-    *text = line.mid(start);
-    return true;
+    // The first match of "\d\.\d(F|m|n|e)" (\d as QChar::isDigit()), found without building a
+    // regular expression: a session asks this of every line of the identification reply.
+    const QLatin1String modelLetters("Fmne");
+    for (int start = 0; start + 3 < line.size(); ++start) {
+        const QChar letter = line.at(start + 3);
+        if (!line.at(start).isDigit() || line.at(start + 1) != QLatin1Char('.') || !line.at(start + 2).isDigit() ||
+            !modelLetters.contains(letter))
+            continue;
+        const int major = line.at(start).digitValue();
+        const int minor = line.at(start + 2).digitValue();
+        *version = QVersionNumber(major, minor, modelFromLetter(major, minor, QString(letter)));
+        *text = line.mid(start);
+        return true;
+    }
+    return false;
 }
 
 Support support(Setting setting, const QVersionNumber &firmware, Link link)

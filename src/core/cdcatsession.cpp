@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QSerialPort>
+#include <QStringBuilder>
 
 namespace {
 
@@ -120,40 +121,40 @@ const WriteRow writeTable[] = {
 struct AnswerRow
 {
     const char *prefix;
-    bool (*fits)(const QString &line);
+    bool (*fits)(const QByteArray &line);
     Setting setting;
     void (*store)(ReaderConfig &c, const QString &value);
     bool unlocks = false;
 };
 
-bool anyLength(const QString &)
+bool anyLength(const QByteArray &)
 {
     return true;
 }
 // Key lines have a fixed length and carry hexadecimal digits only: anything else as a key
 // would be sent back to the reader as the key by the next write. "+A=" or "+B=" starts no
 // Classic key.
-bool isKeyLine(const QString &line, int length)
+bool isKeyLine(const QByteArray &line, int length)
 {
     if (line.size() != length)
         return false;
     for (int i = 2; i < length; ++i) {
-        const ushort c = line.at(i).unicode();
+        const uchar c = uchar(line.at(i));
         const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
         if (!hexDigit)
             return false;
     }
     return true;
 }
-bool isClassicKeyLine(const QString &line)
+bool isClassicKeyLine(const QByteArray &line)
 {
     return isKeyLine(line, 14);
 }
-bool isUltralightKeyLine(const QString &line)
+bool isUltralightKeyLine(const QByteArray &line)
 {
     return isKeyLine(line, 10);
 }
-bool isPlusKeyLine(const QString &line)
+bool isPlusKeyLine(const QByteArray &line)
 {
     return isKeyLine(line, 34);
 }
@@ -202,6 +203,8 @@ constexpr char answerMark = '+';
 CdcAtSession::CdcAtSession(QIODevice *device, QObject *parent)
     : ReaderSession(parent), m_device(device), m_replyTimer(this)
 {
+    // Room for a whole line, kept when the buffer empties: input is copied in, not shared.
+    m_rxBuffer.reserve(maxLineLength + lineEnd.size());
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setInterval(replyTimeoutMs);
     connect(&m_replyTimer, &QTimer::timeout, this, [this] { fail(LinkFailure::NotResponding); });
@@ -234,7 +237,7 @@ void CdcAtSession::send(const QString &command)
     // A running timer keeps counting from the oldest command still without a reply line.
     if (!m_replyTimer.isActive())
         m_replyTimer.start();
-    writeFrame(commandPrefix + command.toLatin1() + commandEnd);
+    writeFrame(commandPrefix % command.toLatin1() % commandEnd);
 }
 
 void CdcAtSession::readAvailable()
@@ -247,7 +250,7 @@ void CdcAtSession::readAvailable()
 
 void CdcAtSession::receive(const QByteArray &bytes)
 {
-    m_rxBuffer.append(bytes);
+    m_rxBuffer.append(bytes.constData(), bytes.size());
     // Each line leaves the buffer before it is interpreted: a handler may run a nested
     // event loop that comes back here with more input.
     int end;
@@ -278,7 +281,10 @@ void CdcAtSession::receive(const QByteArray &bytes)
 void CdcAtSession::dropOverlongLine()
 {
     // Keep a trailing CR: its LF may be the next byte to arrive and end the dropped line.
-    m_rxBuffer = m_rxBuffer.endsWith(carriageReturn) ? QByteArray(1, carriageReturn) : QByteArray();
+    const bool endsInCarriageReturn = m_rxBuffer.endsWith(carriageReturn);
+    m_rxBuffer.resize(0);
+    if (endsInCarriageReturn)
+        m_rxBuffer.append(carriageReturn);
     m_droppingLine = true;
 }
 
@@ -365,14 +371,13 @@ void CdcAtSession::identifyLine(const QByteArray &line)
     // The first query goes out on the "OK" that closes the identification reply.
 }
 
-void CdcAtSession::queryAnswer(const QByteArray &raw)
+void CdcAtSession::queryAnswer(const QByteArray &line)
 {
-    // Latin-1, as the set commands go out: a format line comes back as it was written.
-    const QString line = QString::fromLatin1(raw);
     for (const AnswerRow &row : answerTable) {
-        const QLatin1String prefix(row.prefix);
-        if (line.startsWith(prefix) && row.fits(line)) {
-            row.store(m_reported, line.mid(prefix.size()));
+        if (line.startsWith(row.prefix) && row.fits(line)) {
+            // Latin-1, as the set commands go out: a format line comes back as it was written.
+            const int prefixSize = int(qstrlen(row.prefix));
+            row.store(m_reported, QString::fromLatin1(line.constData() + prefixSize, line.size() - prefixSize));
             m_reported.mark(row.setting);
             if (row.unlocks)
                 emit settingAvailable(row.setting, true);
@@ -380,8 +385,8 @@ void CdcAtSession::queryAnswer(const QByteArray &raw)
             return;
         }
     }
-    if (!line.startsWith(QLatin1Char(answerMark)))
-        emit cardScanned(QString::fromUtf8(raw));
+    if (!line.startsWith(answerMark))
+        emit cardScanned(QString::fromUtf8(line));
 }
 
 void CdcAtSession::verifyHfLine(const QByteArray &raw)
@@ -430,7 +435,7 @@ void CdcAtSession::close()
         const QSignalBlocker quiet(m_device);
         m_device->close();
     }
-    m_rxBuffer.clear();
+    m_rxBuffer.resize(0);
     m_droppingLine = false;
 }
 
