@@ -19,10 +19,11 @@ namespace Ui {
 class VireoConfig;
 }
 
-// The one window: owns the form, the link to the reader, the state of both
-// wire protocols and the firmware version. Its definition is split by concern:
-// window (vireoconfig.cpp), discovery, connection, CDC-AT and HID protocols
-// (src/link), firmware capabilities (capabilities.cpp), about box (src/app).
+// The one window: owns the form, the link to the reader with its session (the
+// protocols themselves live in src/core) and the firmware version. Its definition
+// is split by concern: window (vireoconfig.cpp), connection and the adapters that
+// show each session's signals (src/link), the form binding and the firmware's
+// effect on the form (src/editor), about box (src/app).
 class VireoConfig : public QMainWindow
 {
     Q_OBJECT
