@@ -97,7 +97,8 @@ private:
     void hidStartWrite();
     void hidUpgrade();
 
-    // The CDC-AT session's signals shown in the form, status bar, tool bar and boxes (cdcat.cpp)
+    // The CDC-AT session's signals shown in the form, status bar, tool bar and boxes, and the
+    // outcomes and failures both sessions share (cdcat.cpp)
     void startCdcSession();
     void cdcVersionReceived();
     void cdcIdentified();
@@ -105,7 +106,7 @@ private:
     void cdcSettingReceived(Setting setting);
     void writeFinished();
     void showScannedCard(const QString &card);
-    void cdcFailed(LinkFailure failure);
+    void linkFailed(LinkFailure failure);
     void failLink(const QString &text);
 
     // The window's side of the HID session (hidreport.cpp)

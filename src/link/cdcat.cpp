@@ -34,7 +34,7 @@ void VireoConfig::startCdcSession()
         connect(cdcSession, &ReaderSession::readFinished, this, &VireoConfig::readFinished);
         connect(cdcSession, &ReaderSession::writeFinished, this, &VireoConfig::writeFinished);
         connect(cdcSession, &ReaderSession::cardScanned, this, &VireoConfig::showScannedCard);
-        connect(cdcSession, &ReaderSession::failed, this, &VireoConfig::cdcFailed);
+        connect(cdcSession, &ReaderSession::failed, this, &VireoConfig::linkFailed);
     }
     cdcSession->greet();
 }
@@ -128,22 +128,10 @@ void VireoConfig::cdcIdentified()
 
 void VireoConfig::cdcSettingAvailable(Setting setting, bool available)
 {
-    switch (setting) {
-    case Setting::Capitalize:
-        // A setting the link lacks shows as off.
-        if (!available)
-            ui->capsCheck->setChecked(false);
-        ui->capsCheck->setEnabled(available);
-        break;
-    case Setting::UltralightKey:
-        ui->ulevGroup->setEnabled(available);
-        break;
-    case Setting::PlusKey:
-        ui->plusBox->setEnabled(available);
-        break;
-    default:
-        break;
-    }
+    // The text protocol has no capitalization setting: it shows as off.
+    if (setting == Setting::Capitalize && !available)
+        ui->capsCheck->setChecked(false);
+    applyAvailability(setting, available, *ui);
 }
 
 void VireoConfig::cdcSettingReceived(Setting setting)
@@ -168,7 +156,8 @@ void VireoConfig::showScannedCard(const QString &card)
     statusBar()->showMessage(tr("Scanned: %1").arg(card), scannedMessageMs);
 }
 
-void VireoConfig::cdcFailed(LinkFailure failure)
+// Either session's failure; the session has closed its link by now.
+void VireoConfig::linkFailed(LinkFailure failure)
 {
     switch (failure) {
     case LinkFailure::NotResponding:

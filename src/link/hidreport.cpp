@@ -7,7 +7,6 @@
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -33,23 +32,13 @@ void VireoConfig::hidCreateSession()
     connect(hidSession, &ReaderSession::settingReceived, this,
             [this](Setting setting) { applyToForm(setting, hidSession->reported(), *ui); });
     connect(hidSession, &ReaderSession::readFinished, this, &VireoConfig::readFinished);
-    connect(hidSession, &ReaderSession::writeFinished, this, [this] {
-        statusBar()->showMessage(tr("Configuration has been written"));
-        ui->mainToolBar->setEnabled(true);
-    });
+    connect(hidSession, &ReaderSession::writeFinished, this, &VireoConfig::writeFinished);
     // The tool bar stays disabled: only a new read makes the form trustworthy again.
     connect(hidSession, &ReaderSession::writeFailed, this,
             [this](quint32 status) { statusBar()->showMessage(tr("Config write error %1").arg(status)); });
     connect(hidSession, &ReaderSession::answerRejected, this, &VireoConfig::hidRejectKeys);
     // The session has closed the reader by now; the box's own event loop polls nothing.
-    connect(hidSession, &ReaderSession::failed, this, [this](LinkFailure failure) {
-        if (failure == LinkFailure::NotResponding) {
-            uart_nack();
-            return;
-        }
-        QMessageBox::critical(this, tr("Vireo Config"), tr("Device communication error"));
-        QCoreApplication::quit();
-    });
+    connect(hidSession, &ReaderSession::failed, this, &VireoConfig::linkFailed);
 }
 
 bool VireoConfig::hidSend(quint8 command, const QByteArray &data)
