@@ -203,8 +203,6 @@ constexpr char answerMark = '+';
 CdcAtSession::CdcAtSession(QIODevice *device, QObject *parent)
     : ReaderSession(parent), m_device(device), m_replyTimer(this)
 {
-    // Room for a whole line, kept when the buffer empties: input is copied in, not shared.
-    m_rxBuffer.reserve(maxLineLength + lineEnd.size());
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setInterval(replyTimeoutMs);
     connect(&m_replyTimer, &QTimer::timeout, this, [this] { fail(LinkFailure::NotResponding); });
