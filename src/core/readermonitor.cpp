@@ -124,6 +124,8 @@ void ReaderMonitor::handle(udev_device *device)
     if (!timer) {
         timer = new QTimer(this);
         timer->setSingleShot(true);
+        // Nodes settle in the order they were announced, which a coarse timer may swap.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, node] { settle(node); });
     }
     timer->start(m_settleMs);
