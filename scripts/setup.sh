@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     desktop-file-utils appstream dpkg-dev file debootstrap
     umockdev libumockdev-dev
+    libudev-dev
     clang-14 libclang-rt-14-dev
 )
 

@@ -5,6 +5,7 @@
 #include "ptymasterlink.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstring>
@@ -138,16 +139,35 @@ QByteArray usbRecords(const QByteArray &devicePath, const FakeReader &reader)
            ":1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n";
 }
 
+QByteArray hidDeviceName(const FakeReader &reader, int index)
+{
+    return "0003:" + hex4(reader.vendorId).toUpper() + ":" + hex4(reader.productId).toUpper() + "." +
+           QByteArray::number(index + 1, 16).rightJustified(4, '0').toUpper();
+}
+
+QByteArray hidDevicePath(const QByteArray &devicePath, const FakeReader &reader, int index)
+{
+    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
+    return devicePath + "/" + port + ":1.0/" + hidDeviceName(reader, index);
+}
+
+// The sysfs path of the hidraw or tty node, as the records below place it.
+QByteArray nodePath(const QByteArray &devicePath, const FakeReader &reader, int index, const QByteArray &node)
+{
+    if (reader.link == FakeReader::Hid)
+        return hidDevicePath(devicePath, reader, index) + "/hidraw/" + node;
+    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
+    return devicePath + "/" + port + ":1.0/tty/" + node;
+}
+
 // hid device and hidraw node. hidapi takes ids and serial number from the hid device's properties
 // (the kernel always sets HID_UNIQ, empty without a serial) and both strings from the USB device.
 QByteArray hidRecords(const QByteArray &devicePath, const FakeReader &reader, int index, const QByteArray &node)
 {
     const QByteArray vendor = hex4(reader.vendorId).toUpper();
     const QByteArray product = hex4(reader.productId).toUpper();
-    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
-    const QByteArray hidName =
-        "0003:" + vendor + ":" + product + "." + QByteArray::number(index + 1, 16).rightJustified(4, '0').toUpper();
-    const QByteArray hid = devicePath + "/" + port + ":1.0/" + hidName;
+    const QByteArray hidName = hidDeviceName(reader, index);
+    const QByteArray hid = hidDevicePath(devicePath, reader, index);
     return "P: " + hid + "\nE: SUBSYSTEM=hid\nE: HID_ID=0003:0000" + vendor + ":0000" + product +
            "\nE: HID_NAME=" + (reader.manufacturer + QLatin1Char(' ') + reader.product).trimmed().toUtf8() +
            "\nE: HID_UNIQ=" + reader.serial.toUtf8() + "\nH: report_descriptor=" + reportDescriptorHex +
@@ -166,8 +186,7 @@ QByteArray udevName(const QString &text)
 // Qt's enumeration reads the udev properties of the tty node only, not sysfs attributes.
 QByteArray ttyRecords(const QByteArray &devicePath, const FakeReader &reader, int index, const QByteArray &node)
 {
-    const QByteArray port = devicePath.mid(devicePath.lastIndexOf('/') + 1);
-    QByteArray records = "P: " + devicePath + "/" + port + ":1.0/tty/" + node + "\nN: " + node +
+    QByteArray records = "P: " + nodePath(devicePath, reader, index, node) + "\nN: " + node +
                          "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + node + "\nE: MAJOR=" + QByteArray::number(acmMajor) +
                          "\nE: MINOR=" + QByteArray::number(index) + "\nE: ID_VENDOR_ID=" + hex4(reader.vendorId) +
                          "\nE: ID_MODEL_ID=" + hex4(reader.productId) + "\n";
@@ -195,6 +214,9 @@ struct FakeReaderBed::Node
     FakeReader reader;
     QString devicePath;
     QString location;
+    // In the bed's /sys: the USB device and the hidraw or tty node.
+    QByteArray usbSysPath;
+    QByteArray nodeSysPath;
     int master = -1;
     UMockdevIoctlBase *handler = nullptr;
     // Read and changed on umockdev's worker thread.
@@ -263,6 +285,8 @@ int FakeReaderBed::addReader(const FakeReader &reader)
     entry.reader = reader;
     entry.devicePath = QStringLiteral("/dev/") + QString::fromLatin1(node);
     entry.location = hid ? entry.devicePath : QString::fromLatin1(node);
+    entry.usbSysPath = "/sys" + device;
+    entry.nodeSysPath = "/sys" + nodePath(device, reader, index, node);
     entry.master = umockdev_testbed_get_dev_fd(m_bed, entry.devicePath.toLatin1().constData());
     if (entry.master < 0) {
         m_error = QStringLiteral("no pseudo-terminal behind ") + entry.devicePath;
@@ -327,6 +351,31 @@ void FakeReaderBed::unplug(int index)
     const char wake = '\n';
     if (::write(node.master, &wake, 1) != 1)
         m_error = QStringLiteral("cannot wake the reader of ") + node.devicePath;
+}
+
+void FakeReaderBed::uevent(int index, const char *action)
+{
+    umockdev_testbed_uevent(m_bed, m_nodes.at(size_t(index))->nodeSysPath.constData(), action);
+    // The event is in the monitors' sockets already; their notifiers fire now.
+    QCoreApplication::processEvents();
+}
+
+int FakeReaderBed::plug(const FakeReader &reader)
+{
+    const int index = addReader(reader);
+    if (index >= 0) {
+        uevent(index, "add");
+        uevent(index, "add");
+    }
+    return index;
+}
+
+void FakeReaderBed::remove(int index)
+{
+    // Silenced first: the bed takes the node, and with it the pseudo-terminal, away.
+    unplug(index);
+    uevent(index, "remove");
+    umockdev_testbed_remove_device(m_bed, m_nodes.at(size_t(index))->usbSysPath.constData());
 }
 
 void FakeReaderBed::unplugAtCommand(int index, int command)

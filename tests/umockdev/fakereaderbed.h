@@ -65,6 +65,17 @@ public:
     // How many commands (AT commands or output reports) reached reader `index`.
     int commandCount(int index) const;
 
+    // Announces reader `index`'s node to libudev monitors: "add", "change" or "remove". A monitor in
+    // this process hears of nothing by itself, not even of a reader being added. The monitors of this
+    // thread take the event in before this returns: a monitor's socket in the bed queues only ten.
+    void uevent(int index, const char *action);
+    // Adds the reader and announces its node with a burst of "add" events, as a USB device makes
+    // while it is set up. Returns the reader's index, or -1 (see errorString()).
+    int plug(const FakeReader &reader);
+    // The reader is unplugged and its USB device leaves the bed, announced by a "remove" for its node
+    // first (taking the device away sends none).
+    void remove(int index);
+
     // The reader goes away now: reads on its tty fail with EIO, its hidraw node hangs up.
     void unplug(int index);
     // The reader goes away as its `command`-th command arrives, without answering it.

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The watch journal: appended with O_APPEND and synced per record, so a crash loses at most the
+// record being written, and that half line is reported and skipped at the next load.
+
+#include "provisionjournal.h"
+#include "profile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t journalMode = S_IRUSR | S_IWUSR;
+
+// The members of a record, named once.
+namespace Key {
+constexpr char serial[] = "serial";
+constexpr char link[] = "link";
+constexpr char firmware[] = "firmware";
+constexpr char result[] = "result";
+constexpr char time[] = "time";
+constexpr char profile[] = "profile";
+constexpr char profileSha256[] = "profileSha256";
+} // namespace Key
+
+// Link names and results as the profile's "source" and the result lines spell them.
+constexpr char hidLink[] = "hid";
+constexpr char cdcLink[] = "cdc";
+constexpr char okResult[] = "ok";
+constexpr char failedResult[] = "failed";
+
+QString systemError(const QString &what, const QString &path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+// True when the file is empty or ends with a newline; a half record left by a crash does not.
+bool endsWithNewline(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || status.st_size == 0)
+        return true;
+    char last = 0;
+    return ::pread(fd, &last, 1, status.st_size - 1) == 1 && last == '\n';
+}
+
+QString stringMember(const QJsonObject &object, const char *key, bool *ok)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        *ok = false;
+    return value.toString();
+}
+
+} // namespace
+
+bool JournalRecord::operator==(const JournalRecord &other) const
+{
+    return serial == other.serial && link == other.link && firmware == other.firmware && ok == other.ok &&
+           time == other.time && profileName == other.profileName && profileDigest == other.profileDigest;
+}
+
+ProvisionJournal::ProvisionJournal(const QString &path) : m_path(path) {}
+
+bool ProvisionJournal::load(QString *error)
+{
+    m_records.clear();
+    m_done.clear();
+    m_problems.clear();
+    QFile file(m_path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("cannot read the journal %1: %2").arg(m_path, file.errorString()));
+    int number = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        ++number;
+        if (line.trimmed().isEmpty())
+            continue;
+        JournalRecord record;
+        QString why;
+        if (!decode(line, &record, &why)) {
+            m_problems.append(QStringLiteral("%1:%2: %3; line skipped").arg(m_path).arg(number).arg(why));
+            continue;
+        }
+        m_records.append(record);
+        if (record.ok && !record.serial.isEmpty())
+            m_done.insert(record.serial);
+    }
+    return true;
+}
+
+bool ProvisionJournal::contains(const QString &serial) const
+{
+    return !serial.isEmpty() && m_done.contains(serial);
+}
+
+bool ProvisionJournal::append(const JournalRecord &record, QString *error)
+{
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, journalMode);
+    if (fd < 0)
+        return fail(error, systemError(QStringLiteral("cannot open the journal"), m_path));
+    // A half line left by a crash stays a line of its own, so this record is read back whole (hence
+    // O_RDWR: the last byte is looked at).
+    const QByteArray line = (endsWithNewline(fd) ? QByteArray() : QByteArray("\n")) + encode(record) + '\n';
+    const bool written = writeAll(fd, line) && ::fsync(fd) == 0;
+    const QString failure = written ? QString() : systemError(QStringLiteral("cannot write the journal"), m_path);
+    ::close(fd);
+    if (!written)
+        return fail(error, failure);
+    m_records.append(record);
+    if (record.ok && !record.serial.isEmpty())
+        m_done.insert(record.serial);
+    return true;
+}
+
+QString ProvisionJournal::profileDigest(const Profile &profile)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(serialiseProfile(profile, false), QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray ProvisionJournal::encode(const JournalRecord &record)
+{
+    QJsonObject object;
+    object.insert(QLatin1String(Key::serial), record.serial);
+    object.insert(QLatin1String(Key::link), QLatin1String(record.link == Link::Hid ? hidLink : cdcLink));
+    object.insert(QLatin1String(Key::firmware), record.firmware);
+    object.insert(QLatin1String(Key::result), QLatin1String(record.ok ? okResult : failedResult));
+    object.insert(QLatin1String(Key::time), record.time.toUTC().toString(Qt::ISODate));
+    object.insert(QLatin1String(Key::profile), record.profileName);
+    object.insert(QLatin1String(Key::profileSha256), record.profileDigest);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool ProvisionJournal::decode(const QByteArray &line, JournalRecord *record, QString *why)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *why = QStringLiteral("not JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return false;
+    }
+    if (!document.isObject()) {
+        *why = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    bool ok = true;
+    JournalRecord read;
+    read.serial = stringMember(object, Key::serial, &ok);
+    const QString link = stringMember(object, Key::link, &ok);
+    const QString result = stringMember(object, Key::result, &ok);
+    const QString time = stringMember(object, Key::time, &ok);
+    if (!ok) {
+        *why = QStringLiteral("\"%1\", \"%2\", \"%3\" and \"%4\" must be strings")
+                   .arg(QLatin1String(Key::serial), QLatin1String(Key::link), QLatin1String(Key::result),
+                        QLatin1String(Key::time));
+        return false;
+    }
+    if (link != QLatin1String(hidLink) && link != QLatin1String(cdcLink)) {
+        *why = QStringLiteral("unknown link \"%1\"").arg(link);
+        return false;
+    }
+    if (result != QLatin1String(okResult) && result != QLatin1String(failedResult)) {
+        *why = QStringLiteral("unknown result \"%1\"").arg(result);
+        return false;
+    }
+    read.link = link == QLatin1String(hidLink) ? Link::Hid : Link::CdcAt;
+    read.ok = result == QLatin1String(okResult);
+    read.time = QDateTime::fromString(time, Qt::ISODate);
+    if (!read.time.isValid()) {
+        *why = QStringLiteral("\"%1\" is no date and time: \"%2\"").arg(QLatin1String(Key::time), time);
+        return false;
+    }
+    read.time = read.time.toUTC();
+    // Informational members: a record without them still says which reader was done.
+    read.firmware = object.value(QLatin1String(Key::firmware)).toString();
+    read.profileName = object.value(QLatin1String(Key::profile)).toString();
+    read.profileDigest = object.value(QLatin1String(Key::profileSha256)).toString();
+    *record = read;
+    return true;
+}

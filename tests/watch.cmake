@@ -1,0 +1,39 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Tests of what `vireoctl watch` is made of, linked with the core alone (no window):
+#   tst_provisionjournal  the journal file, with the hidapi stand-in like the core tests;
+#   tst_readermonitor     hot-plug on a umockdev bed: its uevents reach the real libudev
+#   tst_watcher           monitor, and discovery runs on the real hidapi and serial-port module.
+# The umockdev tests run under umockdev-wrapper, as tst_umockdev does (tests/umockdev.cmake).
+set(WATCH_TEST_BINARIES)
+
+add_executable(tst_provisionjournal watch/tst_provisionjournal.cpp)
+target_link_libraries(tst_provisionjournal PRIVATE vireo_watch hidapi_emu Qt5::Test)
+add_test(NAME tst_provisionjournal COMMAND tst_provisionjournal)
+set_tests_properties(tst_provisionjournal PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_provisionjournal/config;HOME=${TEST_HOME}/tst_provisionjournal;LC_ALL=C.UTF-8")
+list(APPEND WATCH_TEST_BINARIES $<TARGET_FILE:tst_provisionjournal>)
+
+pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
+find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
+if(UMOCKDEV_FOUND AND UMOCKDEV_WRAPPER)
+    # Beds live in a short folder of the test's own (Unix socket paths); TMPDIR is deep on purpose.
+    set(WATCH_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp/a-folder-deep-enough-that-no-unix-socket-path-fits-below-it)
+    file(MAKE_DIRECTORY ${WATCH_TMPDIR})
+    foreach(name tst_readermonitor tst_watcher)
+        add_executable(${name} watch/${name}.cpp
+            umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
+            umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
+        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
+        target_link_libraries(${name} PRIVATE
+            vireo_watch PkgConfig::HIDAPI vireo_emulator PkgConfig::UMOCKDEV Qt5::Test)
+        add_test(NAME ${name} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${name}>)
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+            "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8;TMPDIR=${WATCH_TMPDIR}")
+        list(APPEND WATCH_TEST_BINARIES $<TARGET_FILE:${name}>)
+    endforeach()
+else()
+    message(STATUS "umockdev not found: tst_readermonitor and tst_watcher are not built")
+endif()
+
+add_test(NAME watch_links_headless
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/core/headless_link_check.sh ${WATCH_TEST_BINARIES})

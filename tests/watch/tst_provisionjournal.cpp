@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The watch journal: its lines, its round trip, damaged lines reported and skipped, and no key
+// material in it.
+
+#include "privatefile.h"
+#include "profile.h"
+#include "provisionjournal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(JournalRecord)
+
+namespace {
+
+const QDateTime when = QDateTime(QDate(2026, 12, 16), QTime(14, 2, 11), Qt::UTC);
+const QByteArray goodLine = R"({"link":"hid","result":"ok","serial":"H1","time":"2026-12-16T14:02:11Z"})";
+
+JournalRecord record(const QString &serial, Link link, bool ok)
+{
+    return {serial, link, QStringLiteral("2.9m"), ok, when, QStringLiteral("front-desk.json"), QStringLiteral("0a1b")};
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList serialsOf(const ProvisionJournal &journal)
+{
+    QStringList serials;
+    for (const JournalRecord &record : journal.records())
+        serials.append(record.serial);
+    return serials;
+}
+
+} // namespace
+
+class tst_provisionjournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void roundTrip();
+    void damagedLines_data();
+    void damagedLines();
+    void appendAfterHalfRecord();
+    void missingFileIsEmpty();
+    void unwritableJournal();
+    void profileDigestLeavesKeysOut();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+};
+
+void tst_provisionjournal::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    path = dir->filePath(QStringLiteral("watch.jsonl"));
+}
+
+void tst_provisionjournal::roundTrip()
+{
+    const QList<JournalRecord> records{record("H1", Link::Hid, true), record("C1", Link::CdcAt, false),
+                                       record("", Link::CdcAt, true), record("Q \"1\" ü", Link::Hid, true)};
+    ProvisionJournal journal(path);
+    for (const JournalRecord &each : records)
+        QVERIFY(journal.append(each, nullptr));
+    QCOMPARE(journal.records(), records);
+    QCOMPARE(filePermissions(path), 0600);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), records.size() + 1);
+    QCOMPARE(lines.first(),
+             QByteArray(R"({"firmware":"2.9m","link":"hid","profile":"front-desk.json",)"
+                        R"("profileSha256":"0a1b","result":"ok","serial":"H1","time":"2026-12-16T14:02:11Z"})"));
+
+    ProvisionJournal loaded(path);
+    QVERIFY(loaded.load(nullptr));
+    QCOMPARE(loaded.records(), records);
+    QVERIFY(loaded.problems().isEmpty());
+    // Done means provisioned successfully; a reader without a serial number is never known.
+    QVERIFY(loaded.contains("H1"));
+    QVERIFY(loaded.contains("Q \"1\" ü"));
+    QVERIFY(!loaded.contains("C1"));
+    QVERIFY(!loaded.contains(""));
+    QVERIFY(!loaded.contains("H2"));
+}
+
+void tst_provisionjournal::damagedLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("problems"); // "<line>: <start of the reason>"
+    QTest::addColumn<QStringList>("serials");
+
+    QTest::newRow("half a record at the end")
+        << goodLine + "\n{\"link\":\"cdc\",\"ser" << QStringList{"2: not JSON ("} << QStringList{"H1"};
+    QTest::newRow("not an object") << "[1, 2]\n" + goodLine + "\n"
+                                   << QStringList{"1: not a JSON object"} << QStringList{"H1"};
+    QTest::newRow("binary garbage") << QByteArray("\x01\xff\xfe garbage\n", 12) + goodLine
+                                    << QStringList{"1: not JSON ("} << QStringList{"H1"};
+    QTest::newRow("serial not a string")
+        << QByteArray(R"({"link":"hid","result":"ok","serial":5,"time":"2026-12-16T14:02:11Z"})")
+        << QStringList{R"(1: "serial", "link", "result" and "time" must be strings)"} << QStringList{};
+    QTest::newRow("time missing") << QByteArray(R"({"link":"hid","result":"ok","serial":"H1"})")
+                                  << QStringList{R"(1: "serial", "link", "result" and "time" must be strings)"}
+                                  << QStringList{};
+    QTest::newRow("unknown link") << QByteArray(R"({"link":"usb","result":"ok","serial":"H1","time":"x"})")
+                                  << QStringList{R"(1: unknown link "usb")"} << QStringList{};
+    QTest::newRow("unknown result") << QByteArray(R"({"link":"cdc","result":"maybe","serial":"H1","time":"x"})")
+                                    << QStringList{R"(1: unknown result "maybe")"} << QStringList{};
+    QTest::newRow("no date and time") << QByteArray(R"({"link":"cdc","result":"ok","serial":"H1","time":"yesterday"})")
+                                      << QStringList{R"(1: "time" is no date and time: "yesterday")"} << QStringList{};
+    // Line numbers count blank lines; CRLF endings and members of a later version are fine.
+    QTest::newRow("blank lines, CRLF, unknown members")
+        << "\n\r\n" + goodLine + "\r\n[]\n" +
+               R"({"link":"cdc","result":"failed","serial":"C1","time":"2026-12-16T14:02:11Z","next":[1]})"
+        << QStringList{"4: not a JSON object"} << QStringList{"H1", "C1"};
+}
+
+void tst_provisionjournal::damagedLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, problems);
+    QFETCH(QStringList, serials);
+    QVERIFY(writeFile(path, content));
+
+    ProvisionJournal journal(path);
+    QVERIFY(journal.load(nullptr));
+    QCOMPARE(serialsOf(journal), serials);
+    const QStringList said = journal.problems();
+    QCOMPARE(said.size(), problems.size());
+    for (int i = 0; i < said.size(); ++i) {
+        QVERIFY2(said.at(i).startsWith(path + ":" + problems.at(i)) && said.at(i).endsWith("; line skipped"),
+                 qPrintable(said.at(i)));
+    }
+}
+
+void tst_provisionjournal::appendAfterHalfRecord()
+{
+    // What a crash in the middle of a record leaves behind.
+    QVERIFY(writeFile(path, goodLine + "\n{\"link\":\"cdc\",\"ser"));
+    ProvisionJournal journal(path);
+    QVERIFY(journal.load(nullptr));
+    QVERIFY(journal.append(record("H3", Link::Hid, true), nullptr));
+
+    ProvisionJournal loaded(path);
+    QVERIFY(loaded.load(nullptr));
+    QCOMPARE(serialsOf(loaded), QStringList({"H1", "H3"}));
+    QCOMPARE(loaded.problems().size(), 1);
+    QVERIFY2(loaded.problems().first().startsWith(path + ":2: not JSON"), qPrintable(loaded.problems().first()));
+}
+
+void tst_provisionjournal::missingFileIsEmpty()
+{
+    ProvisionJournal journal(path);
+    QString error;
+    QVERIFY(journal.load(&error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(journal.records().isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+void tst_provisionjournal::unwritableJournal()
+{
+    const QString missing = dir->filePath(QStringLiteral("missing/watch.jsonl"));
+    ProvisionJournal journal(missing);
+    QString error;
+    QVERIFY(!journal.append(record("H1", Link::Hid, true), &error));
+    QCOMPARE(error, "cannot open the journal " + missing + ": No such file or directory");
+    // A record that did not reach the file is not remembered either.
+    QVERIFY(journal.records().isEmpty());
+    QVERIFY(!journal.contains("H1"));
+}
+
+void tst_provisionjournal::profileDigestLeavesKeysOut()
+{
+    Profile withKeys;
+    withKeys.settings.gain = 30;
+    withKeys.settings.mark(Setting::Gain);
+    withKeys.settings.classicKeyType = 'A';
+    withKeys.settings.classicKey = QStringLiteral("A1B2C3D4E5F6");
+    withKeys.settings.mark(Setting::ClassicKey);
+    Profile otherKey = withKeys;
+    otherKey.settings.classicKey = QStringLiteral("000000000000");
+    Profile otherGain = withKeys;
+    otherGain.settings.gain = 31;
+
+    const QString digest = ProvisionJournal::profileDigest(withKeys);
+    QCOMPARE(digest.size(), 64);
+    // Otherwise a journal and a known profile without its key would let one try out keys.
+    QCOMPARE(ProvisionJournal::profileDigest(otherKey), digest);
+    QVERIFY(ProvisionJournal::profileDigest(otherGain) != digest);
+}
+
+QTEST_GUILESS_MAIN(tst_provisionjournal)
+#include "tst_provisionjournal.moc"
