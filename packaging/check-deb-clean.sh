@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package on a clean Debian 12: builds a minimal system with debootstrap in a
 # temporary directory, installs the package there with apt-get (Depends only, no Recommends),
 # and runs the installed program headless: its version, and a start that reads the settings of an

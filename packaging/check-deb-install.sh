@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package with apt-get as a user would, checks that the installed program runs
 # (headless: its version, and a start against the emulator up to "Config read"), and purges it
 # again together with the packages apt-get pulled in for it. Needs root and changes the system

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what `cmake --install` and `cpack -G DEB` make of a build: exactly the files a user needs
 # (the program, udev rule, desktop entry, metainfo, icons; no emulator, tests or stand-ins), each
 # valid by its own validator, and a Debian package holding the same files with the right

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build directory. It holds what `cmake --install`
 # puts in place, under /usr. Its library dependencies come from dpkg-shlibdeps, so they follow
 # the libraries the program is really linked with (Qt, hidapi); the icon font and the catalogue

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the udev rule, the desktop entry, its icons and the AppStream metainfo.
 include(GNUInstallDirs)
 
