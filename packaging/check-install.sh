@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what `cmake --install` and `cpack -G DEB` make of a build: exactly the files a user needs
-# (the program, udev rule, desktop entry, metainfo, icons; no emulator, tests or stand-ins), each
+# (the program, its manual page, udev rule, desktop entry, metainfo, icons; no emulator, tests or stand-ins), each
 # valid by its own validator, and a Debian package holding the same files with the right
 # dependencies. Needs no root and changes nothing outside a temporary directory.
 #   check-install.sh <build dir>
@@ -23,6 +23,7 @@ expected_files=(
     share/icons/hicolor/48x48/apps/$app_id.png
     share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
     share/metainfo/$app_id.metainfo.xml
+    share/man/man1/vireocfg.1.gz
 )
 expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
 
