@@ -19,6 +19,10 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# Before a release: every source file names its licence. (Not in the test command, where a branch
+# that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
+check_licence_lines
+
 deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
 emu_hid="$build/emulator/libhidapi-emu.so"
 probe="$build/packaging/libvireocfg_ready_probe.so"

@@ -40,11 +40,16 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# Before a release: every source file names its licence. (Not in the test command, where a branch
+# that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
+check_licence_lines
+
 deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
 # apt's sandbox user reads the package from here.
 cp "$deb" "$work/"
 deb="$work/$(basename "$deb")"
 echo "Package: $deb"
+run_lintian "$deb"
 
 packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 export DEBIAN_FRONTEND=noninteractive

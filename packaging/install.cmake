@@ -20,3 +20,5 @@ endforeach()
 install(FILES ${ADWAITA_DIR}/scalable/status/dialog-password-symbolic.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps
         RENAME example.quillion.vireocfg-symbolic.svg)
+# The licences of what the package holds, in Debian's machine-readable form.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
