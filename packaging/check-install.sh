@@ -36,6 +36,10 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
     exit 1
 }
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+# The command-line tool brings its manual page and its bash completion.
+if [[ -e $prefix/bin/vireoctl ]]; then
+    expected_files+=(bin/vireoctl share/man/man1/vireoctl.1.gz share/bash-completion/completions/vireoctl)
+fi
 expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
 if [[ $installed == "$expected_list" ]]; then
     pass "install tree holds exactly the expected files"

@@ -34,3 +34,22 @@ function(vireo_manual_page program page)
 endfunction()
 
 vireo_manual_page(vireocfg vireocfg.1)
+# The command-line tool's page and bash completion come with the tool. Its commands have a parser
+# each, so their --help texts are compared too.
+if(TARGET vireoctl)
+    vireo_manual_page(vireoctl vireoctl.1 list read write watch)
+    find_package(PkgConfig QUIET)
+    pkg_get_variable(VIREOCFG_COMPLETIONS_DIR bash-completion completionsdir)
+    if(NOT VIREOCFG_COMPLETIONS_DIR)
+        set(VIREOCFG_COMPLETIONS_DIR /usr/share/bash-completion/completions)
+    endif()
+    # The .pc file gives an absolute path under /usr; below another prefix the same place relative to it.
+    string(REGEX REPLACE "^/usr/" "" VIREOCFG_COMPLETIONS_DIR "${VIREOCFG_COMPLETIONS_DIR}")
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion
+            DESTINATION ${VIREOCFG_COMPLETIONS_DIR} RENAME vireoctl)
+    if(BUILD_TESTING)
+        add_test(NAME completion_vireoctl
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-completion.sh
+                    ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion $<TARGET_FILE:vireoctl> list read write watch)
+    endif()
+endif()

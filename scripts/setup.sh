@@ -11,7 +11,7 @@ packages=(
     libhidapi-dev
     fonts-material-design-icons-iconfont adwaita-icon-theme imagemagick
     xvfb xauth
-    desktop-file-utils appstream dpkg-dev file debootstrap lintian groff-base
+    desktop-file-utils appstream dpkg-dev file debootstrap lintian groff-base bash-completion
     umockdev libumockdev-dev
     clang-14 libclang-rt-14-dev
 )
