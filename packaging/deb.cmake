@@ -55,6 +55,7 @@ if(NOT VIREOCFG_CHANGELOG_TOP MATCHES "^vireocfg \\(${VIREOCFG_DEB_VERSION}\\) "
     message(FATAL_ERROR "packaging/debian/changelog: the latest entry is not ${VIREOCFG_DEB_VERSION}")
 endif()
 set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/package-files.cmake)
+# After CPack's own strip, the programs also lose .comment and .note, as with Debian's tools.
 set(CPACK_VIREOCFG_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/strip-notes.cmake)
 # lintian (check-install.sh) then finds no error and no warning. One informational remark stays,
