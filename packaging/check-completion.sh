@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the bash completion of a program with commands against the program itself: the first
-# word completes to the commands given here, and after each command "--" completes to exactly the
-# long options that command's --help lists. Needs bash-completion.
-#   check-completion.sh <completion file> <program> <command>...
+# word completes to the commands its --help lists, and after each command "--" completes to
+# exactly the long options that command's --help lists. Needs bash-completion.
+#   check-completion.sh <completion file> <program>
 set -uo pipefail
 
 completion=$1
 program=$2
-shift 2
 name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/helptext.sh"
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -37,24 +35,20 @@ complete_words() {
         function=$(complete -p "$1" | sed -E "s/.*-F ([^ ]+).*/\1/")
         "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}"
-    ' check "$helpers" "$completion" "$name" "$@" | sort -u
+    ' check "$helpers" "$completion" "$name" "$@" | sed '/^$/d' | sort -u
 }
 
-# Long options of a --help text in Qt's layout.
-long_options() {
-    env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work" "$program" "$@" --help 2>/dev/null |
-        sed -nE 's/^  (-[^ ].*)$/\1/p' | sed -E 's/  .*//; s/ <[^>]*>//g' | tr ',' '\n' |
-        sed -E 's/^ +//' | grep -E '^--' | sort -u
-}
-
+commands=$(help_text "$program" | help_commands | sort -u)
 offered=$(complete_words "")
-expected=$(printf '%s\n' "$@" | sort -u)
-[[ $offered == "$expected" ]] && echo "ok: commands: $(echo $offered)" ||
-    fail "commands offered: $(echo $offered); expected: $(echo $expected)"
+if [[ -n $commands && $offered == "$commands" ]]; then
+    echo "ok: commands: $(echo $offered)"
+else
+    fail "commands offered: $(echo $offered); $name --help lists: $(echo $commands)"
+fi
 
-for command in "$@"; do
+for command in $commands; do
     offered=$(complete_words "$command" --)
-    expected=$(long_options "$command")
+    expected=$(help_text "$program" "$command" | help_options | grep -E '^--' | sort -u)
     if [[ -n $expected && $offered == "$expected" ]]; then
         echo "ok: $command: $(echo $offered)"
     else

@@ -13,8 +13,9 @@ set(VIREOCFG_MAN_DATE ${CMAKE_MATCH_1})
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
 # vireo_manual_page(<program target> <page name>): builds <name>.1.gz, installs it, and tests that
-# the page documents exactly the options the program's --help lists (and, if groff or mandoc is
-# there, that it renders without a warning).
+# the page documents exactly the options the program's --help names, and for a program with
+# commands every command and its options (and, if groff or mandoc is there, that it renders
+# without a warning).
 function(vireo_manual_page program page)
     set(source ${CMAKE_CURRENT_LIST_DIR}/man/${page}.in)
     set(page_file ${CMAKE_BINARY_DIR}/packaging/man/${page})
@@ -27,17 +28,16 @@ function(vireo_manual_page program page)
     install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
     if(BUILD_TESTING)
         add_test(NAME manpage_${page}
-            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-manpage.sh ${page_file} $<TARGET_FILE:${program}> ${ARGN})
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-manpage.sh ${page_file} $<TARGET_FILE:${program}>)
         set_tests_properties(manpage_${page} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
     endif()
 endfunction()
 
 vireo_manual_page(vireocfg vireocfg.1)
-# The command-line tool's page and bash completion come with the tool. Its commands have a parser
-# each, so their --help texts are compared too.
+# The command-line tool's page and bash completion come with the tool.
 if(TARGET vireoctl)
-    vireo_manual_page(vireoctl vireoctl.1 list read write watch)
+    vireo_manual_page(vireoctl vireoctl.1)
     find_package(PkgConfig QUIET)
     pkg_get_variable(VIREOCFG_COMPLETIONS_DIR bash-completion completionsdir)
     if(NOT VIREOCFG_COMPLETIONS_DIR)
@@ -50,6 +50,6 @@ if(TARGET vireoctl)
     if(BUILD_TESTING)
         add_test(NAME completion_vireoctl
             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-completion.sh
-                    ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion $<TARGET_FILE:vireoctl> list read write watch)
+                    ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion $<TARGET_FILE:vireoctl>)
     endif()
 endif()
