@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Starts one program and measures it from the outside, the same way for every
 // program compared: the clock starts just before fork(), peak memory is the
 // child's maximum resident set as the kernel reports it on wait4().

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A main window that marks the moment of its first paint (startmark.h) and quits:
 // the end of start-up for the benchmark's reference programs.

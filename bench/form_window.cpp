@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The minimal window with the program's form in it (the same .ui, nothing else:
 // no icon font, no link, no settings): shows how much of the program's start-up
 // and memory the form alone takes. Quits after its first paint like

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Prints how long whole HID exchanges take on the real window and the real
 // 50 ms poll, with an emulated reader that answers at once, next to the floor
 // the poll sets (one command per poll); and what the idle poll costs in CPU.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preloaded into the real program (LD_PRELOAD) by bench/run.sh: when the main
 // window's status bar first shows "Config read", it writes the moment
 // (startmark.h) and ends the program with exit code 0. A message box before that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints every benchmark figure of the program in one run, each next to its floor
 # or target:
 #   - start-up: from start to "Config read" of `vireocfg --port <pty>` against vireo-emu,

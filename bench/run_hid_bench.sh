@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the HID exchange benchmark; prints its figures.
 #   bench/run_hid_bench.sh [build dir] [runs] [idle seconds]
 set -euo pipefail

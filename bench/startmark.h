@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The moment a benchmarked program counts as started, written where the launcher
 // can read it: CLOCK_MONOTONIC in nanoseconds, the clock the launcher forks on.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time and peak memory of the real program next to a minimal Qt Widgets
 # program, measured from outside by bench_launch; driven by bench/run.sh.
 add_executable(minimal_window ${CMAKE_CURRENT_SOURCE_DIR}/minimal_window.cpp)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The reader's side of the text protocol, without any I/O: one command in, reply lines out.

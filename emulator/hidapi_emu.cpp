@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The hidapi C API, served by the emulated readers of HidEmu instead of hidraw devices.
 // Reads never block (there is nothing to wait for in one thread), so hid_read_timeout and
 // a blocking hid_read return 0 at once when no answer is due.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The registry behind the hidapi stand-in (hidapi_emu, and libhidapi-emu.so for LD_PRELOAD).

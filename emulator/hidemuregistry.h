@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Inside of the hidapi stand-in: the records and readers the C API serves. Tests use hidemu.h.

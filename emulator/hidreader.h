@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // One emulated reader behind the hidapi stand-in: 64-byte output reports in, 64-byte input reports out.

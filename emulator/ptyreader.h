@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A Vireo reader on a pseudo-terminal, for tests in the same process and for vireo-emu.

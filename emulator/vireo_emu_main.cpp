@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vireo-emu: one emulated Vireo reader on a pseudo-terminal, until SIGINT or SIGTERM.
 // The first line of standard output is the port to give the program (vireocfg --port <path>).
 #include "ptyreader.h"

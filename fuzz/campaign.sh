@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A longer fuzz campaign on one target, in the sanitizer build that scripts/test.sh makes:
 #
 #   fuzz/campaign.sh <target> <time>           fuzz for that long: 600, 600s, 90m or 2h

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The codepoints list parser of the icon font: any bytes as the list. Checks
 // what must hold for any list, beyond not crashing.
 //

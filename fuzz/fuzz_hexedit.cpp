@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The hex key editor's key and paste handling: a sequence of key presses (and
 // the input-method and middle-button events it turns away) on an editor of any
 // byte count, starting from any text, cursor and selection, with any clipboard.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The HID answer handler: input reports as hid_read hands them to the window's
 // poll, through the report checks into the answer interpreter, during a read or
 // a write, for any firmware.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The HID session alone, without any window: input reports as hid_read hands them
 // to the session's poll, through the report checks into the answer interpreter,
 // during a read or a write, for any firmware. The input format is fuzz_hid's, so

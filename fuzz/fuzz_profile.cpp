@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The profile parser on any bytes, and what must hold for every profile it takes: written
 // back it reads as the same profile and writes as the same text, without keys it has none,
 // and a plan puts each of its settings in exactly one place. Links the core alone.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The serial (CDC-AT) receive path: bytes from the port, in chunks, through the
 // line splitter into the reply interpreter of a real window connected to a
 // pseudo-terminal.

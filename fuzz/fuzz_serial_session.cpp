@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The serial (CDC-AT) receive path without a window: bytes, in chunks, through the
 // session's line splitter into its reply interpreter. The input is fuzz_serial's, so its
 // corpus and regressions replay here; what fuzz_serial reaches through the window, this

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The two version-text rules: the HID version answer's text and the CDC-AT
 // identification line to a firmware version, and every rule that follows from
 // a version. Checks what must hold for any text, beyond not crashing.

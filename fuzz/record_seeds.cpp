@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Records the seed corpora of the window targets from real exchanges: the real
 // window reads and writes each firmware of Firmwares::texts against the
 // emulator (the AT engine on the serial side, the HID reader model on the HID

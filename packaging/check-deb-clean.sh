@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package on a clean Debian 12: builds a minimal system with debootstrap in a
 # temporary directory, installs the package there with apt-get (Depends only, no Recommends),
 # and runs the installed program headless: its version, and a start that reads the settings of an
@@ -17,6 +18,10 @@ work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+# Before a release: every source file names its licence. (Not in the test command, where a branch
+# that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
+check_licence_lines
 
 deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
 emu_hid="$build/emulator/libhidapi-emu.so"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package with apt-get as a user would, checks that the installed program runs
 # (headless: its version, and a start against the emulator up to "Config read"), and purges it
 # again together with the packages apt-get pulled in for it. Needs root and changes the system
@@ -39,11 +40,16 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# Before a release: every source file names its licence. (Not in the test command, where a branch
+# that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
+check_licence_lines
+
 deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
 # apt's sandbox user reads the package from here.
 cp "$deb" "$work/"
 deb="$work/$(basename "$deb")"
 echo "Package: $deb"
+run_lintian "$deb"
 
 packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 export DEBIAN_FRONTEND=noninteractive

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The install tree, its validators and the Debian package, checked from the test command.
 # (Installing the package needs root and changes the system: check-deb-install.sh, by hand.)
 if(BUILD_TESTING)

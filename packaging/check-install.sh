@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what `cmake --install` and `cpack -G DEB` make of a build: exactly the files a user needs
-# (the program, udev rule, desktop entry, metainfo, icons; no emulator, tests or stand-ins), each
-# valid by its own validator, and a Debian package holding the same files with the right
-# dependencies. Needs no root and changes nothing outside a temporary directory.
+# (the program, its manual page, udev rule, desktop entry, metainfo, icons, the copyright file; no
+# emulator, tests or stand-ins), each valid by its own validator, and a Debian package holding the
+# same files and its changelog, with the right dependencies, that lintian passes without an error
+# or a warning. Needs no root and changes nothing outside a temporary directory.
 #   check-install.sh <build dir>
 set -euo pipefail
 
@@ -22,8 +24,9 @@ expected_files=(
     share/icons/hicolor/48x48/apps/$app_id.png
     share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
     share/metainfo/$app_id.metainfo.xml
+    share/man/man1/vireocfg.1.gz
+    share/doc/vireocfg/copyright
 )
-expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
 
 # --- The install tree ---------------------------------------------------------------------------
 prefix="$work/install/usr"
@@ -33,6 +36,11 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
     exit 1
 }
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+# The command-line tool brings its manual page and its bash completion.
+if [[ -e $prefix/bin/vireoctl ]]; then
+    expected_files+=(bin/vireoctl share/man/man1/vireoctl.1.gz share/bash-completion/completions/vireoctl)
+fi
+expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
 if [[ $installed == "$expected_list" ]]; then
     pass "install tree holds exactly the expected files"
 else
@@ -158,6 +166,9 @@ done
 [[ $(field Recommends) == *qttranslations5-l10n* ]] || fail "Recommends: $(field Recommends)"
 
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
+# The Debian changelog and lintian's overrides are the package's alone.
+expected_list=$(printf '%s\n' "${expected_files[@]}" share/doc/vireocfg/changelog.Debian.gz \
+    share/lintian/overrides/vireocfg | sort)
 if [[ $packaged == "$expected_list" ]]; then
     pass "package holds exactly the expected files under /usr"
 else
@@ -174,6 +185,9 @@ if [[ -x $work/control/postinst ]] && sh -n "$work/control/postinst"; then
 else
     fail "postinst missing or broken"
 fi
+
+# Debian's own checks: the package as Debian's tools see it.
+run_lintian "$deb"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging checks (sourced): counting failures, and building the package.
 
 failures=0
@@ -19,4 +20,43 @@ build_deb() {
         return 1
     }
     echo "$2"/deb/vireocfg_*.deb
+}
+
+# run_lintian <.deb>: Debian's own checks on the package; passes when lintian reports no error
+# and no warning. Informational tags are listed, not counted; those left are explained in
+# deb.cmake, an override in debian/lintian-overrides.
+run_lintian() {
+    local report
+    if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed (scripts/setup.sh installs it)"
+        return
+    fi
+    local status=0 errors
+    errors=$(mktemp)
+    report=$(lintian --display-info --fail-on error,warning "$1" 2>"$errors") || status=$?
+    # Its remark on running as root is no finding: it needs no privilege and changes nothing.
+    report=$({
+        printf '%s\n' "$report"
+        grep -v '^running with root privileges' "$errors" || true
+    } | sed '/^$/d')
+    rm -f "$errors"
+    if [[ -n $report ]]; then
+        echo "$report"
+    fi
+    if ((status == 0)) && ! grep -q '^[EW]: ' <<<"$report"; then
+        pass "lintian: no error, no warning"
+    else
+        fail "lintian reports errors or warnings (above)"
+    fi
+}
+
+# check_licence_lines: every source file of the repository names its licence.
+check_licence_lines() {
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    if bash "$root/scripts/spdx-headers.sh" --check; then
+        pass "every source file has its SPDX licence line"
+    else
+        fail "source files without an SPDX licence line (scripts/spdx-headers.sh adds it)"
+    fi
 }

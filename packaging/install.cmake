@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the udev rule, the desktop entry, its icons and the AppStream metainfo.
 include(GNUInstallDirs)
 
@@ -19,3 +20,5 @@ endforeach()
 install(FILES ${ADWAITA_DIR}/scalable/status/dialog-password-symbolic.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps
         RENAME example.quillion.vireocfg-symbolic.svg)
+# The licences of what the package holds, in Debian's machine-readable form.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The probe that tells scripts/run.sh and scripts/screenshots.sh when the program has read the
 # reader's settings (see ready_probe.cpp). Built, never installed.
 add_library(vireocfg_ready_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/ready_probe.cpp)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preloaded (LD_PRELOAD) into the program by scripts/run.sh and scripts/screenshots.sh when they run
 // it on a virtual display. Once the main window shows "Config read", in whatever language it runs,
 // and has painted it, the probe writes the window's native id to the file named by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program into ./build and starts it.
 #   - No Vireo reader attached (USB 0483:a26a): the program talks to the bundled
 #     emulator, vireo-emu, on a pseudo-terminal.

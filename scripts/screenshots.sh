@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots from the real program against the emulator on a virtual display:
 # docs/screenshot-light.png, docs/screenshot-dark.png (--force-dark) and docs/screenshot-ru.png
 # (-l ru). Each run gets a settings store of its own, so the language chosen for the Russian one is

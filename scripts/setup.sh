@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the project needs. Idempotent: when everything
 # is present it only asks dpkg and returns.
 set -euo pipefail
@@ -10,7 +11,7 @@ packages=(
     libhidapi-dev
     fonts-material-design-icons-iconfont adwaita-icon-theme imagemagick
     xvfb xauth
-    desktop-file-utils appstream dpkg-dev file debootstrap
+    desktop-file-utils appstream dpkg-dev file debootstrap lintian groff-base bash-completion
     umockdev libumockdev-dev
     libudev-dev
     clang-14 libclang-rt-14-dev

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then runs three passes and fails if any of them fails:
 #   1. normal     ./build (g++): build everything, run the whole test suite;
 #   2. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of the reader core alone: they link vireo_core and Qt Test, nothing of the
 # window, so a widget creeping into the core fails their link; the headless link
 # check then reads their dynamic section and vireoctl's for Qt Gui and Widgets.

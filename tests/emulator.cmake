@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real-hidapi client for tst_emulator_hid, which preloads the stand-in into it.
 add_executable(emulator_preload_probe ${CMAKE_CURRENT_SOURCE_DIR}/emulator_preload_probe.cpp)
 target_link_libraries(emulator_preload_probe PRIVATE PkgConfig::HIDAPI)

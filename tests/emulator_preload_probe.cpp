@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A tiny hidapi client linked against the real library, so that a test can preload the stand-in
 // into a separate process the way it is preloaded into the program.
 //   emulator_preload_probe <serial> [<report hex> ...]

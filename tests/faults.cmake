@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fault tests also run the real program, with the box and action probes preloaded.
 foreach(fault_test tst_faults_serial tst_faults_hid)
     if(TARGET ${fault_test})

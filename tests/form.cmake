@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The form test builds the generated form on a bare main window, so it reads
 # the form header that uic makes for the product library.
 if(TARGET tst_form)

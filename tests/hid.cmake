@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The action probe that the process tests preload into the real program,
 # next to the box probe (and, over HID, the hidapi stand-in).
 add_library(vireo_actionprobe_preload SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/preload_actionprobe.cpp)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The permission hint of "Connection failed". File modes only bind a process without root's
 # override, and tests often run as root: there the suite runs in a user namespace of its own
 # (unshare --user), where it keeps owning its files but loses the power to ignore their modes.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # In the sanitizer build (VIREOCFG_SANITIZE) every test runs with the sanitizers'
 # options: any report ends the test and leaks of third-party libraries are
 # suppressed (tests/sanitizer/lsan.supp). Every test and every program the tests

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The box probe that process tests preload into the real program.
 add_library(vireo_boxprobe_preload SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/preload_boxprobe.cpp)
 target_link_libraries(vireo_boxprobe_preload PRIVATE Qt5::Widgets)

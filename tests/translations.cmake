@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The translation test compares the catalogue with what lupdate finds in the code.
 if(TARGET tst_translations)
     target_compile_definitions(tst_translations PRIVATE LUPDATE_BINARY="$<TARGET_FILE:Qt5::lupdate>")

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Firmware version rules: version texts of both transports, the capability
 // table, format-line limits, the legacy output format, and how a new version
 // is applied to the window's form.

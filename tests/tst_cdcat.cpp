@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The serial (CDC-AT) protocol end to end: the real window and QSerialPort against
 // the emulated reader on a pseudo-terminal.
 

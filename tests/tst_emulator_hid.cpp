@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The emulated HID readers behind the hidapi stand-in, driven through the hidapi C API as the
 // program drives them: enumeration, opening, the answer of every command per firmware, commit on
 // command 63, the fault knobs, and the stand-in preloaded into another process.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The emulated serial reader, spoken to through a real QSerialPort on its pseudo-terminal:
 // reply shapes per firmware, set commands and their limits, commit on "+P", the fault knobs,
 // and vireo-emu as a process.

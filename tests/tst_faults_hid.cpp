@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults on the HID link: a reader that is pulled out (hid_read fails), answers late or not at
 // all, refuses the commit, or sends reports of another id or cut short. The window runs against
 // the hidapi stand-in with its 50 ms poll driven by hand, so every count of polls is exact; where

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults on the serial link: a reader that is pulled out, answers late or not at all, rejects
 // a command, sends garbage, floods the line or ends its lines wrongly, and a port that another
 // program holds. The window runs against the emulated reader on a pseudo-terminal; where the

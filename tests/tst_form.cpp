@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's form as setupUi builds it on a bare main window: every
 // object with its name, class, place, layout, range, initial state, text,
 // menu and tool-bar entry. The real window must hold the same objects.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The hex key editor driven by real key events and the real clipboard: the
 // key rules in order, the checked paste (from the keyboard, the context menu or
 // a drop), texts set by the protocol code, and the keys and events it leaves alone.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The HID report protocol of the real window against emulated readers behind the
 // hidapi stand-in. The 50 ms poll is driven by hand (one timer event per poll),
 // so every countdown and every chain runs the same way on every machine.

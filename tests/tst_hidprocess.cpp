@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program against an emulated HID reader: the hidapi stand-in is
 // preloaded in place of the system library, a probe acts as the user (it edits
 // the form and triggers Write and Upgrade when the status bar says so), and the

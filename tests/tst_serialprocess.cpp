@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program against the real vireo-emu on a pseudo-terminal, as a user would
 // try it: `vireocfg --port <pty>`. A preloaded probe acts as the user (it edits the
 // form and triggers Write and Upgrade when the status bar says so); the emulator's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up as a user meets it: the real program as a process, with the box probe preloaded so that
 // its message boxes are recorded and answered instead of waiting for a click.
 #include "processrecords.h"

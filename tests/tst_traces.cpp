@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Golden traces of what the window does today, kept so that moving the protocol code out of the
 // window can be shown to change nothing. For each link and firmware the real window runs the
 // first read after connecting, then a write after a fixed set of edits; each run is written down

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's own behaviour: its state right after construction, its
 // wiring, and the transport-independent halves of Read, Write and Upgrade,
 // with and without a link. The link is a real serial port on a pseudo-terminal

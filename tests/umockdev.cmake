@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The end-to-end test on fake device nodes: the real hidapi hidraw library and the
 # real Qt serial-port module find emulated readers in a umockdev test bed, in the
 # test's own window and in the real program started on the bed. It links the real

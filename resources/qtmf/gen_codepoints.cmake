@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns the font package's name-to-codepoint map (scss lines such as
 # `"save": e161,`) into the plain codepoints list the program reads:
 # name, one blank, four lower-case hex digits, one entry a line.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "appinfo.h"
 #include "commandline.h"
 #include "devicepermission.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a reader offers follows from its firmware version alone: these rules
 // turn the version the reader reports into capabilities.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The CDC-AT text protocol: framing, line splitting, the reply time-out, and the read,
 // write and upgrade exchanges, as tables of queries, set commands and answers.
 

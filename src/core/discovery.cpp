@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Finding the attached readers on both links, and the display names they are chosen by.
 
 #include "discovery.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The HID report protocol: one 64-byte output report per command, each answer
 // polled for, and the read and write chains in which each answer's handler
 // stores what it received, says so, and sends the next command.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A scan of JSON text by its grammar, keeping nothing but the member names of the objects
 // it is in. Where the text breaks the grammar the scan stops: the parser that follows
 // reports that better than we could.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A file is private from its creation on: the temporary is opened 0600 with O_EXCL, so no
 // other user can open it in between, and it becomes the target by rename, so the target is
 // never wider than 0600 nor half written.

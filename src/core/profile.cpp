@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The profile file: one table of its settings fields, read by the parser and the writer
 // alike, so the two cannot drift apart; then the plan that says what of a profile a given
 // reader takes.

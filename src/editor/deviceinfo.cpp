@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A new firmware version applied to the form: device label, output-format page,
 // and the controls the firmware has.
 

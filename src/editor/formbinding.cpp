@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which widget holds which setting, in both directions. The cases follow the
 // form's order (readerconfig.h).
 

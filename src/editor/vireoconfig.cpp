@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window itself: building the form, its initial state, and the halves of
 // Read, Write and Upgrade that do not depend on the transport.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's side of the CDC-AT link: it makes the session on its serial port, feeds it
 // what the port reads, asks it to read, write and upgrade, and shows what it reports in the
 // form, the status bar, the tool bar and the boxes.

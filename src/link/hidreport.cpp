@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's side of the HID link. The session (src/core/hidsession.cpp) speaks
 // the report protocol; here its signals become what the form, the status bar, the
 // tool bar and the boxes show, and the form becomes the configuration a write sends.

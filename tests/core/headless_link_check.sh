@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when any of the given binaries needs Qt Gui or Qt Widgets: the reader core
 # and the programs built on it alone must run without a display.
 status=0

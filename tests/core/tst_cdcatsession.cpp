@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The CDC-AT session without any window: a QSerialPort on the emulated reader's
 // pseudo-terminal, the session reading it. What goes over the wire byte for byte, what the
 // session reports and in which order, how it fails, and a handler that spins an event loop.

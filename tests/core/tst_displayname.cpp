@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Display names as the window lists readers and the command line selects them, and back.
 
 #include "discovery.h"

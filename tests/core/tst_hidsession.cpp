@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The HID session without any window, against emulated readers behind the hidapi
 // stand-in: the reports of a read and a write per firmware, byte for byte; the
 // signals between them; the failures; a handler that polls again inside a signal;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The profile file: what it reads and refuses, what it writes back, what of it a given
 // reader takes, and the private file it is stored in.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The configuration value and the rule that says which settings a firmware has on a link,
 // without any window.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // When a reader cannot be opened because the user lacks permission on its device node, the
 // "Connection failed" box names the node and points to the udev rule; other failures keep the plain
 // box. CTest runs this suite through unprivileged.sh, so that file modes bind it even as root.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Linked into every test and program of the sanitizer build: a Qt warning or
 // critical message ends the process, unless it comes from a third-party part
 // listed below. Unlike QT_FATAL_WARNINGS this lets those through, and it

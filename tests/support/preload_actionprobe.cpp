@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preloaded into the real program by process tests (LD_PRELOAD) to act as the
 // user: it watches the main window's status bar and, when a given message
 // appears, edits widgets and triggers actions by object name.

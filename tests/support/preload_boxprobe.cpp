@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Preloaded into the real program by process tests (LD_PRELOAD), so that its
 // modal boxes neither hang nor need hooks in the product. Every message box is
 // recorded and answered with OK; an input dialog is answered by the item index

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GLib's headers use names that Qt defines as macros (signals, slots): umockdev comes first.
 #include <umockdev.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real hidapi hidraw library and the real Qt serial-port module against fake device nodes:
 // umockdev builds the sysfs and /dev trees of emulated readers, each node backed by a
 // pseudo-terminal whose master the emulator answers on. The window code runs as it does for users,
