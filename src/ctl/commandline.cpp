@@ -48,13 +48,16 @@ CommandParser::CommandParser(const QString &command, const QString &arguments, c
                 QStringLiteral("s"), QStringLiteral("30"))
 {
     parser.setApplicationDescription(description);
-    parser.addPositionalArgument(command, QString(), command + (arguments.isEmpty() ? QString() : ' ' + arguments));
+    parser.addPositionalArgument(command, QStringLiteral("The command."));
+    if (!arguments.isEmpty())
+        parser.addPositionalArgument(arguments, QStringLiteral("The profile to apply."));
     parser.addHelpOption();
-    parser.addOptions({m_port, m_verbose, m_pollMs, m_replyTimeoutMs, m_timeout});
 }
 
 int CommandParser::parse(const QStringList &arguments, int positional)
 {
+    // After the command's own options, so --help lists those first.
+    parser.addOptions({m_port, m_verbose, m_pollMs, m_replyTimeoutMs, m_timeout});
     if (!parser.parse(arguments)) {
         printError(parser.errorText());
         return ExitCode::Usage;

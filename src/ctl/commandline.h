@@ -20,6 +20,7 @@ struct CommonOptions
 class CommandParser
 {
 public:
+    // `arguments`: the name of the command's positional argument, if it takes one.
     CommandParser(const QString &command, const QString &arguments, const QString &description);
 
     QCommandLineParser parser;
