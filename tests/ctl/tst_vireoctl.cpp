@@ -421,30 +421,68 @@ private slots:
 
     // A reader pulled out in the middle of its write fails alone, and nothing of its write
     // is committed; the others finish.
+    void unplugMidWrite_data()
+    {
+        QTest::addColumn<QString>("victim");
+        QTest::newRow("HID reader") << "HID001";
+        QTest::newRow("serial reader") << "CDC001";
+    }
     void unplugMidWrite()
     {
+        QFETCH(QString, victim);
+        const bool serialVictim = victim == QLatin1String("CDC001");
         const QString hid = QStringLiteral("HID001=2.9m,HID002=1.4F");
-        const QString port = startSerial(QStringLiteral("3.0e"), QStringLiteral("CDC001"));
+        // The serial reader answers slowly enough to be pulled out between two commands.
+        const QString port = startSerial(QStringLiteral("2.9m"), QStringLiteral("CDC001"),
+                                         {QStringLiteral("--reply-delay"), QStringLiteral("50")});
         QVERIFY(!port.isEmpty());
-        const ReaderConfig before = readConfig(QStringLiteral("HID001"), hid, {});
+        const ReaderConfig before = readConfig(victim, hid, {port});
         QFile::remove(path(QStringLiteral("hid.log")));
 
         const QString profile = writeFile(QStringLiteral("p.json"), profileText(sampleSettings));
-        // The read of a 2.9m takes 12 reports; the 16th is in the middle of the write.
-        const Run run = ctl({QStringLiteral("write"), profile, QStringLiteral("--all"), QStringLiteral("--port"), port},
-                            hid, {QStringLiteral("VIREO_EMU_HID_UNPLUG_AFTER=16:0:HID001")});
+        const QStringList arguments{QStringLiteral("write"), profile, QStringLiteral("--all"), QStringLiteral("--port"),
+                                    port};
+        Run run;
+        if (!serialVictim) {
+            // The read of a 2.9m takes 12 reports; the 16th is in the middle of the write.
+            run = ctl(arguments, hid, {QStringLiteral("VIREO_EMU_HID_UNPLUG_AFTER=16:0:HID001")});
+        } else {
+            QProcess process;
+            process.setProcessEnvironment(environment(hid));
+            process.start(QStringLiteral(VIREOCTL_BINARY), arguments + QStringList{QStringLiteral("-vv")});
+            QVERIFY(process.waitForStarted(processLimitMs));
+            process.setReadChannel(QProcess::StandardError);
+            QByteArray err;
+            while (!err.contains("> AT+G=40")) {
+                QVERIFY2(process.waitForReadyRead(processLimitMs), err);
+                err += process.readAllStandardError();
+            }
+            // The pty's master goes away: a hang-up on the reader's port.
+            m_emulators.last()->kill();
+            QVERIFY(process.waitForFinished(processLimitMs));
+            run.code = process.exitCode();
+            run.out = process.readAllStandardOutput();
+        }
         QCOMPARE(run.code, 1);
         const QMap<QString, QStringList> lines = resultLines(run.out);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.value(QStringLiteral("HID001")).value(4), QStringLiteral("FAILED"));
-        QVERIFY(lines.value(QStringLiteral("HID001")).value(5).contains(QLatin1String("while writing")));
-        QCOMPARE(lines.value(QStringLiteral("HID002")).value(4), QStringLiteral("OK"));
-        QCOMPARE(lines.value(QStringLiteral("CDC001")).value(4), QStringLiteral("OK"));
-        const QStringList reports = hidLog(QStringLiteral("HID001"));
-        QVERIFY(reports.size() >= 16);
-        QVERIFY(std::none_of(reports.begin(), reports.end(),
-                             [](const QString &r) { return r.startsWith(QLatin1String("023f")); }));
-        QVERIFY(readConfig(QStringLiteral("HID001"), hid, {}) == before);
+        for (const QString &reader : {QStringLiteral("HID001"), QStringLiteral("HID002"), QStringLiteral("CDC001")})
+            QCOMPARE(lines.value(reader).value(4), reader == victim ? QStringLiteral("FAILED") : QStringLiteral("OK"));
+        const QString reason = lines.value(victim).value(5);
+        QVERIFY2(reason.contains(QLatin1String("while writing")), qPrintable(reason));
+
+        // Nothing of the write was committed.
+        QString readPort = port;
+        if (serialVictim) {
+            QVERIFY2(reason.startsWith(QLatin1String("disconnected")), qPrintable(reason));
+            readPort = startSerial(QStringLiteral("2.9m"), QStringLiteral("CDC001"));
+        } else {
+            const QStringList reports = hidLog(QStringLiteral("HID001"));
+            QVERIFY(reports.size() >= 16);
+            QVERIFY(std::none_of(reports.begin(), reports.end(),
+                                 [](const QString &r) { return r.startsWith(QLatin1String("023f")); }));
+        }
+        QVERIFY(readConfig(victim, hid, {readPort}) == before);
     }
 
     // SIGINT in the middle of a write: the reader closes without its commit, exit status 130.
