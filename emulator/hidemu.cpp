@@ -115,7 +115,9 @@ void configureFromEnvironment()
         HidReader *reader = addReader(firmware, serial.isEmpty() ? QString() : serial);
         if (!stateFile.isEmpty())
             reader->model().setStateFile(stateFile);
-        if (unplugAfter.first().toInt() > 0)
+        // A third field pulls out only the reader with that serial number.
+        const bool unplugged = unplugAfter.size() < 3 || unplugAfter.at(2) == serial;
+        if (unplugAfter.first().toInt() > 0 && unplugged)
             reader->failReadsAfter(unplugAfter.first().toInt(), unplugAfter.value(1).toInt());
         if (!logFile.isEmpty()) {
             QObject::connect(reader, &HidReader::reportWritten, reader, [logFile, serial](const QByteArray &report) {

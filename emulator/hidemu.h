@@ -27,8 +27,10 @@
 //   VIREO_EMU_STATE=<file>               committed settings persist there (one section per serial)
 //   VIREO_EMU_HID_LOG=<file>             every written report, as "<serial> <128 hex digits>" lines,
 //                                        appended and flushed as they come
-//   VIREO_EMU_HID_UNPLUG_AFTER=<n>[:<r>] every reader is pulled out once n reports have been written
-//                                        to it and r more reads made: hid_read fails from then on
+//   VIREO_EMU_HID_UNPLUG_AFTER=<n>[:<r>[:<serial>]]
+//                                        every reader (or only the one with that serial) is pulled out
+//                                        once n reports have been written to it and r more reads made:
+//                                        hid_read fails from then on
 
 #include "hidreader.h"
 

@@ -18,6 +18,7 @@ app_id=example.quillion.vireocfg
 # Relative to the prefix.
 expected_files=(
     bin/vireocfg
+    bin/vireoctl
     lib/udev/rules.d/70-vireo.rules
     share/applications/$app_id.desktop
     share/icons/hicolor/24x24/apps/$app_id.png
@@ -67,6 +68,20 @@ if [[ -x $program ]]; then
     fi
 else
     fail "no executable program at bin/vireocfg"
+fi
+
+ctl="$prefix/bin/vireoctl"
+if [[ -x $ctl ]]; then
+    version=$("$ctl" --version) || true
+    [[ $version == "vireoctl 1.4.0" ]] && pass "vireoctl --version: $version" || fail "vireoctl --version printed: $version"
+    help=$("$ctl" write --help) || true
+    [[ $help == *"--strict"* ]] && pass "vireoctl write --help lists the options" || fail "vireoctl write --help printed: $help"
+    # Runs without a display: no GUI library in its dynamic section.
+    if readelf -d "$ctl" | grep -qE 'libQt5(Gui|Widgets)'; then
+        fail "vireoctl needs a GUI library"
+    fi
+else
+    fail "no executable program at bin/vireoctl"
 fi
 
 # --- Desktop entry, metainfo, icons -------------------------------------------------------------
@@ -179,6 +194,8 @@ fi
 dpkg-deb -x "$deb" "$work/unpacked"
 [[ $(file -b "$work/unpacked/usr/bin/vireocfg") == *", stripped"* ]] && pass "packaged program is stripped" ||
     fail "packaged program is not stripped"
+[[ $(file -b "$work/unpacked/usr/bin/vireoctl") == *", stripped"* ]] && pass "packaged vireoctl is stripped" ||
+    fail "packaged vireoctl is not stripped"
 dpkg-deb -e "$deb" "$work/control"
 if [[ -x $work/control/postinst ]] && sh -n "$work/control/postinst"; then
     pass "postinst present"

@@ -360,6 +360,7 @@ void CdcAtSession::identifyLine(const QByteArray &line)
     if (!line.contains(serialNumberMark))
         return;
 
+    m_serialNumber = QString::fromLatin1(line.mid(line.indexOf(serialNumberMark) + serialNumberMark.size())).trimmed();
     m_phase = Query;
     // The text protocol has no capitalization setting.
     emit settingAvailable(Setting::Capitalize, false);
@@ -424,8 +425,24 @@ void CdcAtSession::fail(LinkFailure failure)
     // one must neither carry the exchange on nor be reported again.
     close();
     qCDebug(vireoSession).noquote() << readerName() << "link closed:"
-                                    << (failure == LinkFailure::NotResponding ? "no reply in time" : "ERROR");
+                                    << (failure == LinkFailure::NotResponding  ? "no reply in time"
+                                        : failure == LinkFailure::Disconnected ? "port gone"
+                                                                               : "ERROR");
     emit failed(failure);
+}
+
+void CdcAtSession::reportPortErrors()
+{
+    auto *port = qobject_cast<QSerialPort *>(m_device);
+    if (!port)
+        return;
+    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError error) {
+        // Time-outs and errors of closing or reconfiguring leave the reader where it is.
+        const bool gone =
+            error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
+        if (gone && port->isOpen())
+            fail(LinkFailure::Disconnected);
+    });
 }
 
 void CdcAtSession::close()

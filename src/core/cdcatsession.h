@@ -48,11 +48,18 @@ public:
     void processLine(const QByteArray &line);
     void send(const QString &command);
 
+    // A serial port error that means the reader is gone (read, write or resource error, such
+    // as a hang-up) becomes failed(Disconnected). Off by default: the window watches its port
+    // itself.
+    void reportPortErrors();
+
     // Read-only views of the conversation.
     Phase phase() const { return m_phase; }
     const QStringList &pendingCommands() const { return m_commandQueue; }
     int pendingBytes() const { return m_rxBuffer.size(); }
     const QTimer &replyTimeout() const { return m_replyTimer; }
+    // The text after "S/N" in the last identification; empty for a reader without one.
+    const QString &serialNumber() const { return m_serialNumber; }
 
 private:
     void writeFrame(const QByteArray &frame);
@@ -75,4 +82,5 @@ private:
     QStringList m_commandQueue;
     Phase m_phase = Idle;
     ConfigSource m_desired;
+    QString m_serialNumber;
 };

@@ -647,6 +647,8 @@ void HidSession::keysWritten(const quint8 *data)
     case KeyRefused:
         // The reader turned the key down; the write stops here.
         qCDebug(vireoSession).noquote() << m_path << "key refused";
+        if (current())
+            emit keyRefused();
         break;
     default:
         if (current())

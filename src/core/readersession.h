@@ -68,6 +68,8 @@ signals:
     void writeFailed(quint32 status);
     // The reader sent data for the setting that fits no rule; the exchange stops.
     void answerRejected(Setting setting);
+    // The reader turned a key down while writing; the write stops there, nothing committed.
+    void keyRefused();
     void cardScanned(const QString &id);
     void failed(LinkFailure failure);
 

@@ -240,6 +240,8 @@ private slots:
     void signalOrder();
     void failures_data();
     void failures();
+    void hangUp_data();
+    void hangUp();
     void nestedEventLoop_data();
     void nestedEventLoop();
 };
@@ -662,6 +664,35 @@ void tst_cdcatsession::nestedEventLoop()
     QCOMPARE(read.size(), 1);
     QCOMPARE(link.session.pendingBytes(), 0);
     QCOMPARE(link.port.bytesAvailable(), 0);
+}
+
+// A reader that hangs up mid-read: a session told to watch its port says Disconnected at once,
+// once, with the port closed; one that is not (the window's) leaves it to the reply time-out.
+void tst_cdcatsession::hangUp_data()
+{
+    QTest::addColumn<bool>("reportPortErrors");
+    QTest::addColumn<LinkFailure>("failure");
+
+    QTest::newRow("reported as a disconnection") << true << LinkFailure::Disconnected;
+    QTest::newRow("left to the owner, then the time-out") << false << LinkFailure::NotResponding;
+}
+
+void tst_cdcatsession::hangUp()
+{
+    QFETCH(bool, reportPortErrors);
+    QFETCH(LinkFailure, failure);
+
+    Link link(QStringLiteral("2.8m"));
+    if (reportPortErrors)
+        link.session.reportPortErrors();
+    QSignalSpy failed(&link.session, &ReaderSession::failed);
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    link.reader.setDisconnectAfter(3);
+    link.startRead();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    QCOMPARE(failed.first().first().value<LinkFailure>(), failure);
+    QVERIFY(!link.port.isOpen());
+    QCOMPARE(read.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_cdcatsession)

@@ -164,6 +164,8 @@ private slots:
     void editBetweenPolls_data();
     void editBetweenPolls();
     void trafficLog();
+    void keyRefused_data();
+    void keyRefused();
 };
 
 // Every report of a read and of a write, in order, per firmware.
@@ -527,6 +529,36 @@ void tst_hidsession::trafficLog()
         if (message.contains(" 02 34 "))
             QVERIFY2(message.contains("** **"), qPrintable(message));
     }
+}
+
+// A key the reader turns down ends a write with its own signal, and only a write: while
+// reading, the same letter is an answer that makes no sense.
+void tst_hidsession::keyRefused_data()
+{
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<QString>("logEnd");
+
+    QTest::newRow("writing") << true << 1 << ">34";
+    QTest::newRow("reading") << false << 0 << "rejected:ClassicKey";
+}
+
+void tst_hidsession::keyRefused()
+{
+    QFETCH(bool, writing);
+    QFETCH(int, refusals);
+    QFETCH(QString, logEnd);
+
+    Bench bench(QStringLiteral("1.4F"));
+    bench.reader->setKeyAnswerLetter('P');
+    QSignalSpy refused(&bench.session, &ReaderSession::keyRefused);
+    if (writing)
+        bench.write();
+    else
+        bench.read();
+    QCOMPARE(refused.size(), refusals);
+    QCOMPARE(bench.log.last(), logEnd);
+    QCOMPARE(bench.session.pollsLeft(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_hidsession)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Prints how long `vireoctl write` takes against the emulator:
+#   - one HID reader (2.9m) at vireoctl's pacing (5 ms polls while an answer is due) and at the
+#     window's (--poll-ms 50 --reply-timeout-ms 450);
+#   - 1, 4 and 16 readers at once, on the HID stand-in and on vireo-emu ptys (--port).
+# Each figure is the median wall time of the whole command (start to exit) over the runs.
+#
+#   bench/run_ctl_bench.sh [--build <dir>] [--runs <n>]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build
+runs=5
+while (($#)); do
+    case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: $0 [--build <dir>] [--runs <n>]" >&2; exit 2 ;;
+    esac
+done
+
+ctl=$build/src/ctl/vireoctl
+emu=$build/emulator/vireo-emu
+preload=$build/emulator/libhidapi-emu.so
+[[ -x $ctl && -x $emu && -f $preload ]] || cmake --build "$build" -j 2 --target vireoctl vireo-emu hidapi_emu_preload
+
+work=$(mktemp -d)
+emulators=()
+cleanup() {
+    for pid in "${emulators[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/profile.json" <<'JSON'
+{ "format": "vireo-reader-profile", "schema": 1,
+  "settings": { "indicators": { "led": false }, "gain": 40, "scanning": { "intervalMs": 250 },
+                "output": { "formatLine": "X%UID%" } } }
+JSON
+
+# The median of the numbers on standard input.
+median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.2f s\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# Median seconds of `vireoctl write` with the given environment and arguments; fails loudly
+# when a run does not succeed.
+time_write() {
+    local times=()
+    for ((i = 0; i < runs; i++)); do
+        local start end
+        start=$(date +%s.%N)
+        env "$@" >"$work/out" 2>"$work/err" || { cat "$work/out" "$work/err" >&2; exit 1; }
+        end=$(date +%s.%N)
+        times+=("$(echo "$end - $start" | bc)")
+    done
+    printf '%s\n' "${times[@]}" | median
+}
+
+hid_readers() {
+    local list=()
+    for ((n = 1; n <= $1; n++)); do list+=("B$n=2.9m"); done
+    local IFS=,
+    echo "${list[*]}"
+}
+
+hid_write() {
+    local count=$1
+    shift
+    time_write LD_PRELOAD="$preload" VIREO_EMU_HID="$(hid_readers "$count")" \
+        VIREO_EMU_STATE="$work/hid-state" "$ctl" write "$work/profile.json" --all "$@"
+}
+
+# Starts n serial readers; their --port options go to $work/ports.
+start_serial() {
+    local options=()
+    for ((n = 1; n <= $1; n++)); do
+        rm -f "$work/emu-$n"
+        "$emu" --firmware 2.9m --serial "S$n" --state "$work/serial-$n" >"$work/emu-$n" 2>/dev/null &
+        emulators+=($!)
+        while [[ ! -s $work/emu-$n ]]; do sleep 0.05; done
+        options+=(--port "$(head -1 "$work/emu-$n")")
+    done
+    echo "${options[*]}" >"$work/ports"
+}
+
+stop_serial() {
+    for pid in "${emulators[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    emulators=()
+}
+
+echo "vireoctl write, median of $runs runs (seconds, start to exit)"
+printf '  %-44s %s\n' "1 HID reader, vireoctl pacing (5 ms polls)" "$(hid_write 1)"
+printf '  %-44s %s\n' "1 HID reader, window pacing (50 ms polls)" \
+    "$(hid_write 1 --poll-ms 50 --reply-timeout-ms 450)"
+for count in 1 4 16; do
+    printf '  %-44s %s\n' "$count HID reader(s) at once" "$(hid_write "$count")"
+done
+for count in 1 4 16; do
+    start_serial "$count"
+    # shellcheck disable=SC2046 # the port options are words
+    printf '  %-44s %s\n' "$count serial reader(s) at once (vireo-emu)" \
+        "$(time_write "$ctl" write "$work/profile.json" --all $(cat "$work/ports"))"
+    stop_serial
+done

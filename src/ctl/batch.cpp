@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "batch.h"
+
+#include "exitcodes.h"
+#include "interrupt.h"
+
+#include <QEventLoop>
+
+Batch::Batch(QObject *parent) : QObject(parent) {}
+
+void Batch::add(ReaderJob *job)
+{
+    job->setParent(this);
+    m_jobs.append(job);
+}
+
+void Batch::run(const ResultHandler &onResult)
+{
+    QEventLoop loop;
+    InterruptWatch watch;
+    int running = m_jobs.size();
+    connect(&watch, &InterruptWatch::interrupted, this, [this] {
+        m_interrupted = true;
+        for (ReaderJob *job : qAsConst(m_jobs))
+            job->interrupt();
+    });
+    for (ReaderJob *job : qAsConst(m_jobs)) {
+        connect(job, &ReaderJob::finished, this, [job, &running, &loop, &onResult] {
+            if (onResult)
+                onResult(job->result());
+            if (--running == 0)
+                loop.quit();
+        });
+    }
+    // A job may finish inside start() (a node that cannot be opened); the loop runs only
+    // while some are left.
+    for (ReaderJob *job : qAsConst(m_jobs)) {
+        if (!m_interrupted)
+            job->start();
+    }
+    if (running > 0)
+        loop.exec();
+    for (ReaderJob *job : qAsConst(m_jobs))
+        disconnect(job, &ReaderJob::finished, this, nullptr);
+}
+
+int batchExitCode(const Batch &batch)
+{
+    if (batch.wasInterrupted())
+        return ExitCode::Interrupted;
+    for (const ReaderJob *job : batch.jobs()) {
+        if (job->result().status != JobStatus::Ok)
+            return ExitCode::ReaderFailed;
+    }
+    return ExitCode::Success;
+}

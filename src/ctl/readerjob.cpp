@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One reader from open to result: the read that a write starts with (absent profile fields
+// keep the reader's values, and a write chain sends every setting the firmware has), the plan,
+// the write of a fixed configuration, and the read-back that proves it.
+
+#include "readerjob.h"
+
+#include "cdcatsession.h"
+#include "ctllog.h"
+
+#include <QFile>
+#include <QSerialPort>
+
+namespace {
+
+constexpr qint32 serialBaudRate = 115200;
+
+QStringList names(Settings settings, const QString &why)
+{
+    QStringList list;
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (settings.testFlag(*s))
+            list.append(why.isEmpty() ? settingName(*s) : QStringLiteral("%1 (%2)").arg(settingName(*s), why));
+    }
+    return list;
+}
+
+QString failureText(LinkFailure failure)
+{
+    switch (failure) {
+    case LinkFailure::NotResponding:
+        return QStringLiteral("not responding");
+    case LinkFailure::CommunicationError:
+        return QStringLiteral("communication error");
+    case LinkFailure::Disconnected:
+        return QStringLiteral("disconnected");
+    }
+    return QString();
+}
+
+} // namespace
+
+ReaderJob::ReaderJob(const ReaderEntry &entry, Mode mode, const ReaderConfig &profile, const JobOptions &options,
+                     QObject *parent)
+    : QObject(parent), m_mode(mode), m_profile(profile), m_options(options)
+{
+    m_result.entry = entry;
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(m_options.timeoutMs);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        finish(JobStatus::Failed, QStringLiteral("time-out after %1 s").arg(m_options.timeoutMs / 1000.0));
+    });
+}
+
+ReaderJob::~ReaderJob()
+{
+    // The sessions go before the port they talk over.
+    delete m_hid;
+    delete m_cdc;
+}
+
+ReaderSession *ReaderJob::session() const
+{
+    return m_hid ? static_cast<ReaderSession *>(m_hid) : m_cdc;
+}
+
+void ReaderJob::start()
+{
+    m_clock.start();
+    m_watchdog.start();
+    if (!open())
+        return;
+    connectSession();
+    m_phase = Phase::Reading;
+    session()->read();
+}
+
+bool ReaderJob::open()
+{
+    return m_result.entry.link == Link::Hid ? openHid() : openCdc();
+}
+
+bool ReaderJob::openHid()
+{
+    const QString &node = m_result.entry.node;
+    QString why;
+    switch (m_lock.acquire(node, &why)) {
+    case NodeLock::Locked:
+        qCDebug(vireoCtl).noquote() << node << "locked";
+        break;
+    case NodeLock::Busy:
+        finish(JobStatus::Failed, QStringLiteral("in use: %1").arg(why));
+        return false;
+    case NodeLock::Unlockable:
+        // Advisory only: a node we cannot lock is still a reader we can talk to.
+        qCDebug(vireoCtl).noquote() << node << "not locked (" + why + "), going on without the lock";
+        break;
+    }
+    m_hid = new HidSession(m_options.hidPolicy);
+    if (!m_hid->openPath(QFile::encodeName(node))) {
+        const QString hint = permissionHint(node);
+        finish(JobStatus::Failed, hint.isEmpty() ? QStringLiteral("cannot be opened") : hint);
+        return false;
+    }
+    return true;
+}
+
+bool ReaderJob::openCdc()
+{
+    const QString &node = m_result.entry.node;
+    m_port = new QSerialPort(this);
+    m_port->setPortName(node);
+    m_port->setBaudRate(serialBaudRate);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        const QString hint = permissionHint(m_port->portName().startsWith(QLatin1Char('/'))
+                                                ? m_port->portName()
+                                                : QStringLiteral("/dev/") + m_port->portName());
+        finish(JobStatus::Failed,
+               hint.isEmpty() ? QStringLiteral("cannot be opened: %1").arg(m_port->errorString()) : hint);
+        return false;
+    }
+    m_cdc = new CdcAtSession(m_port);
+    connect(m_port, &QSerialPort::readyRead, m_cdc, &CdcAtSession::readAvailable);
+    m_cdc->reportPortErrors();
+    m_cdc->greet();
+    return true;
+}
+
+void ReaderJob::connectSession()
+{
+    ReaderSession *s = session();
+    connect(s, &ReaderSession::versionReceived, this, [this] {
+        if (m_mode == Mode::Identify && m_hid)
+            finish(JobStatus::Ok);
+    });
+    connect(s, &ReaderSession::identified, this, [this] {
+        if (m_mode == Mode::Identify)
+            finish(JobStatus::Ok);
+    });
+    connect(s, &ReaderSession::readFinished, this, &ReaderJob::readDone);
+    connect(s, &ReaderSession::writeFinished, this, [this] {
+        m_phase = Phase::ReadingBack;
+        session()->read();
+    });
+    connect(s, &ReaderSession::writeFailed, this, [this](quint32 status) {
+        finish(JobStatus::Failed, QStringLiteral("the reader refused a setting or the commit (status %1); "
+                                                 "nothing committed")
+                                      .arg(status));
+    });
+    connect(s, &ReaderSession::keyRefused, this,
+            [this] { finish(JobStatus::Failed, QStringLiteral("the reader refused a key; nothing committed")); });
+    connect(s, &ReaderSession::answerRejected, this, [this](Setting setting) {
+        finish(JobStatus::Failed,
+               QStringLiteral("the reader's answer for %1 makes no sense").arg(settingName(setting)));
+    });
+    connect(s, &ReaderSession::failed, this, &ReaderJob::linkFailed);
+}
+
+void ReaderJob::takeIdentity()
+{
+    m_result.firmware = session()->firmware();
+    m_result.firmwareText = session()->versionText();
+    if (m_cdc && m_result.entry.serial.isEmpty())
+        m_result.entry.serial = m_cdc->serialNumber();
+}
+
+void ReaderJob::readDone()
+{
+    if (m_phase == Phase::ReadingBack) {
+        compareReadBack();
+        return;
+    }
+    takeIdentity();
+    m_result.config = session()->reported();
+    if (m_mode == Mode::Write)
+        planWrite();
+    else
+        finish(JobStatus::Ok);
+}
+
+// The interface the reader is on now: the one it is reached by.
+HostInterface ReaderJob::currentInterface() const
+{
+    return m_result.entry.link == Link::Hid ? HostInterface::Hid : HostInterface::Cdc;
+}
+
+void ReaderJob::planWrite()
+{
+    ProfilePlan plan = planProfile(m_profile, m_result.firmware, m_result.entry.link);
+    m_result.skipped = names(plan.firmwareLacks, QStringLiteral("the firmware lacks it")) +
+                       names(plan.linkLacks, QStringLiteral("the link lacks it"));
+    // Another interface re-enumerates the reader on the other link, where this job cannot
+    // follow it; it is left out, as a skip.
+    if (plan.written.testFlag(Setting::HostInterface) && plan.values.hostInterface != currentInterface()) {
+        plan.written &= ~Settings(Setting::HostInterface);
+        plan.writeOnly &= ~Settings(Setting::HostInterface);
+        plan.values.present &= ~Settings(Setting::HostInterface);
+        m_result.skipped.append(QStringLiteral("HostInterface (would move the reader to the other link)"));
+    }
+    m_result.written = plan.written;
+    if (plan.isRefused()) {
+        QStringList reasons;
+        for (const Refusal &refusal : qAsConst(plan.refused))
+            reasons.append(refusal.message());
+        finish(JobStatus::Refused, reasons.join(QStringLiteral("; ")));
+        return;
+    }
+    if (m_options.strict && !m_result.skipped.isEmpty()) {
+        finish(JobStatus::Refused, QStringLiteral("--strict: the reader would skip settings"));
+        return;
+    }
+    m_desired = plan.apply(m_result.config);
+    // The HID link never reports the interface: without this the chain would send the default.
+    if (!m_desired.has(Setting::HostInterface)) {
+        m_desired.hostInterface = currentInterface();
+        if (m_result.entry.link == Link::CdcAt && !m_result.config.has(Setting::HostInterface))
+            qCDebug(vireoCtl).noquote() << m_result.entry.node << "reported no interface; keeping CDC";
+    }
+    m_verifiable = plan.verifiable();
+    if (m_options.dryRun) {
+        m_result.reason = QStringLiteral("dry run: would write %1").arg(names(plan.written, QString()).join(','));
+        finish(JobStatus::Ok, m_result.reason);
+        return;
+    }
+    m_phase = Phase::Writing;
+    // A fixed configuration: the plan was made from one read and nothing edits it meanwhile.
+    const ReaderConfig desired = m_desired;
+    session()->write([desired] { return desired; });
+}
+
+void ReaderJob::compareReadBack()
+{
+    m_result.config = session()->reported();
+    const Settings differing = m_desired.differing(m_result.config, m_verifiable);
+    m_result.differs = names(differing, QString());
+    if (differing)
+        finish(JobStatus::Failed, QStringLiteral("read-back differs"));
+    else
+        finish(JobStatus::Ok);
+}
+
+void ReaderJob::linkFailed(LinkFailure failure)
+{
+    QString reason = failureText(failure);
+    if (m_phase == Phase::Writing)
+        reason += QStringLiteral(" while writing");
+    else if (m_phase == Phase::ReadingBack)
+        reason += QStringLiteral(" during the read-back (the write was committed)");
+    finish(JobStatus::Failed, reason);
+}
+
+void ReaderJob::interrupt()
+{
+    QString reason = QStringLiteral("interrupted");
+    if (m_phase == Phase::Writing)
+        reason += QStringLiteral(" while writing; nothing committed");
+    else if (m_phase == Phase::ReadingBack)
+        reason += QStringLiteral(" during the read-back (the write was committed)");
+    finish(JobStatus::Interrupted, reason);
+}
+
+void ReaderJob::finish(JobStatus status, const QString &reason)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_watchdog.stop();
+    if (session()) {
+        takeIdentity();
+        // Closed without its commit when the write did not get that far.
+        session()->close();
+    }
+    if (m_port)
+        m_port->close();
+    m_lock.release();
+    m_result.status = status;
+    if (!reason.isEmpty())
+        m_result.reason = reason;
+    m_result.elapsedMs = m_clock.elapsed();
+    qCDebug(vireoCtl).noquote() << displayName(m_result.entry) << "job done:" << int(status) << m_result.reason;
+    emit finished();
+}

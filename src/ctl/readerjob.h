@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "discovery.h"
+#include "hidsession.h"
+#include "nodeaccess.h"
+#include "profile.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVersionNumber>
+
+class CdcAtSession;
+class QSerialPort;
+
+enum class JobStatus { Ok, Failed, Refused, Interrupted };
+
+// What became of one reader.
+struct JobResult
+{
+    ReaderEntry entry; // the serial number filled in once a serial reader told it
+    QString firmwareText;
+    QVersionNumber firmware;
+    JobStatus status = JobStatus::Failed;
+    QString reason;      // why it failed or was refused; a note on success (dry run)
+    QStringList skipped; // settings left out, each with why
+    QStringList differs; // settings whose read-back differs from what was written
+    ReaderConfig config; // read: what the reader has; write: the read-back
+    Settings written;    // what the write sent from the profile
+    qint64 elapsedMs = 0;
+};
+
+struct JobOptions
+{
+    HidSession::Policy hidPolicy{5, 100}; // 5 ms polls, 500 ms for an answer
+    int timeoutMs = 30000;                // the whole job
+    bool strict = false;                  // refuse a reader that would skip a setting
+    bool dryRun = false;                  // read and plan only
+};
+
+// One reader, one task: open it, read it, and for a write plan the profile over what it has,
+// write that fixed configuration, commit, read back and compare. It emits finished() once
+// and closes the reader before; a failure, time-out or unplug ends this job alone.
+// Identify stops as soon as the reader has told its firmware (and serial number).
+class ReaderJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Identify, Read, Write };
+
+    ReaderJob(const ReaderEntry &entry, Mode mode, const ReaderConfig &profile, const JobOptions &options,
+              QObject *parent = nullptr);
+    ~ReaderJob() override;
+
+    void start();
+    // Stops at once without the commit still to come (SIGINT, SIGTERM).
+    void interrupt();
+
+    bool isFinished() const { return m_finished; }
+    const JobResult &result() const { return m_result; }
+
+signals:
+    void finished();
+
+private:
+    enum class Phase { Opening, Reading, Writing, ReadingBack };
+
+    bool open();
+    bool openHid();
+    bool openCdc();
+    void connectSession();
+    void readDone();
+    void planWrite();
+    void compareReadBack();
+    void linkFailed(LinkFailure failure);
+    void finish(JobStatus status, const QString &reason = QString());
+    void takeIdentity();
+    ReaderSession *session() const;
+    HostInterface currentInterface() const;
+
+    Mode m_mode;
+    ReaderConfig m_profile;
+    JobOptions m_options;
+    JobResult m_result;
+    Phase m_phase = Phase::Opening;
+    bool m_finished = false;
+    ReaderConfig m_desired;
+    Settings m_verifiable;
+
+    HidSession *m_hid = nullptr;
+    CdcAtSession *m_cdc = nullptr;
+    QSerialPort *m_port = nullptr;
+    NodeLock m_lock;
+    QTimer m_watchdog;
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "resultline.h"
+
+#include "capabilities.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+const QString noValue = QStringLiteral("-");
+const QChar separator = QLatin1Char('\t');
+
+// Capability flags as the list shows them, in flag order.
+const struct
+{
+    Capability flag;
+    const char *name;
+} capabilityNames[] = {
+    {HF_Reader, "hf13MHz"},  {EM_Reader, "lf125kHz"},        {MF_Plus, "mifarePlus"},
+    {MF_Ulev, "ultralight"}, {IF_Switch, "interfaceSwitch"}, {IF_Combo, "keyboardCombo"},
+    {IND_Led, "led"},        {IND_Buzz, "buzzer"},           {DFU_MS, "massStorageUpgrade"},
+};
+
+QStringList capabilities(const QVersionNumber &firmware)
+{
+    QStringList list;
+    if (firmware.isNull())
+        return list;
+    for (const auto &c : capabilityNames) {
+        if (hasCapability(firmware, c.flag))
+            list.append(QLatin1String(c.name));
+    }
+    return list;
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? noValue : text;
+}
+
+QByteArray jsonLine(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString details(const JobResult &result)
+{
+    QStringList parts;
+    if (!result.reason.isEmpty())
+        parts.append(result.reason);
+    if (!result.skipped.isEmpty())
+        parts.append(QStringLiteral("skipped: ") + result.skipped.join(QStringLiteral(", ")));
+    if (!result.differs.isEmpty())
+        parts.append(QStringLiteral("differs: ") + result.differs.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString linkName(Link link)
+{
+    return link == Link::Hid ? QStringLiteral("hid") : QStringLiteral("cdc");
+}
+
+QString statusName(JobStatus status)
+{
+    switch (status) {
+    case JobStatus::Ok:
+        return QStringLiteral("OK");
+    case JobStatus::Failed:
+        return QStringLiteral("FAILED");
+    case JobStatus::Refused:
+        return QStringLiteral("REFUSED");
+    case JobStatus::Interrupted:
+        return QStringLiteral("INTERRUPTED");
+    }
+    return QString();
+}
+
+QByteArray resultLine(const JobResult &result, bool json)
+{
+    const double seconds = result.elapsedMs / 1000.0;
+    if (json) {
+        return jsonLine({
+            {QStringLiteral("serial"), result.entry.serial},
+            {QStringLiteral("link"), linkName(result.entry.link)},
+            {QStringLiteral("node"), result.entry.node},
+            {QStringLiteral("firmware"), result.firmwareText},
+            {QStringLiteral("result"), statusName(result.status)},
+            {QStringLiteral("reason"), result.reason},
+            {QStringLiteral("skipped"), QJsonArray::fromStringList(result.skipped)},
+            {QStringLiteral("differs"), QJsonArray::fromStringList(result.differs)},
+            {QStringLiteral("seconds"), seconds},
+        });
+    }
+    const QStringList fields{orDash(result.entry.serial),
+                             linkName(result.entry.link),
+                             result.entry.node,
+                             orDash(result.firmwareText),
+                             statusName(result.status),
+                             orDash(details(result)),
+                             QString::number(seconds, 'f', 2) + QLatin1Char('s')};
+    return fields.join(separator).toUtf8() + '\n';
+}
+
+QByteArray listLine(const JobResult &result, bool json)
+{
+    const QStringList caps = capabilities(result.firmware);
+    const QString model = result.firmware.isNull() ? QString() : QString::number(result.firmware.microVersion());
+    const QString problem = result.status == JobStatus::Ok ? QString() : result.reason;
+    if (json) {
+        QJsonObject object{
+            {QStringLiteral("link"), linkName(result.entry.link)},
+            {QStringLiteral("node"), result.entry.node},
+            {QStringLiteral("serial"), result.entry.serial},
+            {QStringLiteral("firmware"), result.firmwareText},
+            {QStringLiteral("capabilities"), QJsonArray::fromStringList(caps)},
+        };
+        if (!model.isEmpty())
+            object.insert(QStringLiteral("model"), result.firmware.microVersion());
+        if (!problem.isEmpty())
+            object.insert(QStringLiteral("problem"), problem);
+        return jsonLine(object);
+    }
+    QStringList fields{linkName(result.entry.link), result.entry.node, orDash(result.entry.serial),
+                       orDash(result.firmwareText), orDash(model),     orDash(caps.join(QLatin1Char(',')))};
+    if (!problem.isEmpty())
+        fields.append(problem);
+    return fields.join(separator).toUtf8() + '\n';
+}

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vireoctl write: a profile onto one or more readers at once, one result line each.
+
+#include "batch.h"
+#include "commands.h"
+#include "exitcodes.h"
+#include "resultline.h"
+#include "selection.h"
+
+#include <QFile>
+
+namespace {
+
+// -1 with `profile` filled, or the exit status after the message.
+int loadProfile(const QString &path, Profile *profile)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return ExitCode::Usage;
+    }
+    ProfileError error;
+    if (!parseProfile(file.readAll(), profile, &error)) {
+        printError(QStringLiteral("%1: %2").arg(path, error.text()));
+        return ExitCode::Usage;
+    }
+    const QString warning = keyFileModeWarning(path, *profile);
+    if (!warning.isEmpty())
+        printWarning(QStringLiteral("%1: %2").arg(path, warning));
+    return -1;
+}
+
+} // namespace
+
+int runWrite(const QStringList &arguments)
+{
+    CommandParser command(QStringLiteral("write"), QStringLiteral("FILE"),
+                          QStringLiteral("Applies the profile FILE to the chosen readers, all at once: each is read, "
+                                         "given the profile's settings over its own, committed, read back and "
+                                         "compared. One result line per reader; exit status 0 only if every reader "
+                                         "succeeded."));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("A reader: a serial number, hid:/cdc: plus one, a node, or the "
+                                                   "window's display name; repeatable."),
+                                    QStringLiteral("SEL"));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every attached reader."));
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Refuse a reader that lacks a setting of the profile, before "
+                                                   "anything is written to it."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Read and plan; write nothing."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
+    command.parser.addOptions({device, all, strict, dryRun, json});
+    const int status = command.parse(arguments, 1);
+    if (status >= 0)
+        return status;
+    if (command.parser.isSet(device) == command.parser.isSet(all)) {
+        printError(QStringLiteral("write needs --device SEL (repeatable) or --all"));
+        return ExitCode::Usage;
+    }
+    Profile profile;
+    const int loaded = loadProfile(command.parser.positionalArguments().at(1), &profile);
+    if (loaded >= 0)
+        return loaded;
+
+    QList<ReaderEntry> selected;
+    const int selection =
+        selectReaders(command.common(), command.parser.values(device), command.parser.isSet(all), &selected);
+    if (selection >= 0)
+        return selection;
+
+    JobOptions options = jobOptions(command.common());
+    options.strict = command.parser.isSet(strict);
+    options.dryRun = command.parser.isSet(dryRun);
+    Batch batch;
+    for (const ReaderEntry &entry : qAsConst(selected))
+        batch.add(new ReaderJob(entry, ReaderJob::Mode::Write, profile.settings, options));
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const bool asJson = command.parser.isSet(json);
+    batch.run([&out, asJson](const JobResult &result) {
+        for (const QString &skip : result.skipped)
+            printWarning(QStringLiteral("%1: skipped %2").arg(displayName(result.entry), skip));
+        out.write(resultLine(result, asJson));
+    });
+    return batchExitCode(batch);
+}

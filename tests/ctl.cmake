@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# vireoctl's tests: the real binary end to end against the emulator on both links (the
+# preloaded hidapi stand-in, vireo-emu ptys through --port), and the window beside it where
+# a test compares what both send.
+file(GLOB CTL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ctl/tst_*.cpp)
+foreach(source ${CTL_TEST_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window hidapi_emu vireo_emulator vireo_test_support)
+    target_compile_definitions(${name} PRIVATE
+        VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>"
+        VIREO_EMU_BINARY="$<TARGET_FILE:vireo-emu>"
+        HIDAPI_EMU_PRELOAD="$<TARGET_FILE:hidapi_emu_preload>")
+    add_dependencies(${name} vireoctl vireo-emu hidapi_emu_preload)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8")
+endforeach()
