@@ -4,33 +4,11 @@
 #include "batch.h"
 #include "commands.h"
 #include "exitcodes.h"
+#include "profilefile.h"
 #include "resultline.h"
 #include "selection.h"
 
 #include <QFile>
-
-namespace {
-
-// -1 with `profile` filled, or the exit status after the message.
-int loadProfile(const QString &path, Profile *profile)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return ExitCode::Usage;
-    }
-    ProfileError error;
-    if (!parseProfile(file.readAll(), profile, &error)) {
-        printError(QStringLiteral("%1: %2").arg(path, error.text()));
-        return ExitCode::Usage;
-    }
-    const QString warning = keyFileModeWarning(path, *profile);
-    if (!warning.isEmpty())
-        printWarning(QStringLiteral("%1: %2").arg(path, warning));
-    return -1;
-}
-
-} // namespace
 
 int runWrite(const QStringList &arguments)
 {
@@ -58,7 +36,7 @@ int runWrite(const QStringList &arguments)
         return ExitCode::Usage;
     }
     Profile profile;
-    const int loaded = loadProfile(command.parser.positionalArguments().at(1), &profile);
+    const int loaded = loadProfileFile(command.parser.positionalArguments().at(1), &profile);
     if (loaded >= 0)
         return loaded;
 

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vireoctl watch: every reader plugged in while it runs gets the profile once, as write gives it.
+
+#include "commands.h"
+#include "exitcodes.h"
+#include "interrupt.h"
+#include "profilefile.h"
+#include "provisionjournal.h"
+#include "readerjob.h"
+#include "readermonitor.h"
+#include "resultline.h"
+#include "selection.h"
+#include "watcher.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// --count: 0 (watch until stopped) or more.
+bool readCount(const QString &text, int *count)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0)
+        return false;
+    *count = value;
+    return true;
+}
+
+} // namespace
+
+int runWatch(const QStringList &arguments)
+{
+    CommandParser command(QStringLiteral("watch"), QStringLiteral("FILE"),
+                          QStringLiteral("Waits for readers to be plugged in and gives each the profile FILE once, "
+                                         "as write does: one result line per reader. Readers attached before it "
+                                         "starts are left alone. With --journal, readers done in earlier runs are "
+                                         "skipped. Exit status 0 when every reader succeeded."));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Stop after N readers (default 0: until interrupted)."),
+                                   QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("Remember the readers done in this file (JSON Lines, never keys) and skip them."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Refuse a reader that lacks a setting of the profile, before "
+                                                   "anything is written to it."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
+    command.parser.addOptions({count, journalOption, strict, json});
+    const int status = command.parse(arguments, 1);
+    if (status >= 0)
+        return status;
+    int limit = 0;
+    if (!readCount(command.parser.value(count), &limit)) {
+        printError(QStringLiteral("--count: a whole number from 0 up, not \"%1\"").arg(command.parser.value(count)));
+        return ExitCode::Usage;
+    }
+    const QString profilePath = command.parser.positionalArguments().at(1);
+    Profile profile;
+    const int loaded = loadProfileFile(profilePath, &profile);
+    if (loaded >= 0)
+        return loaded;
+
+    std::unique_ptr<ProvisionJournal> journal;
+    if (command.parser.isSet(journalOption)) {
+        journal = std::make_unique<ProvisionJournal>(command.parser.value(journalOption));
+        QString error;
+        if (!journal->load(&error)) {
+            printError(QStringLiteral("%1: %2").arg(journal->path(), error));
+            return ExitCode::Usage;
+        }
+        for (const QString &problem : journal->problems())
+            printWarning(problem);
+    }
+
+    ReaderMonitor monitor;
+    if (!monitor.start()) {
+        printError(QStringLiteral("cannot watch for readers: %1").arg(monitor.errorString()));
+        return ExitCode::ReaderFailed;
+    }
+
+    JobOptions options = jobOptions(command.common());
+    options.strict = command.parser.isSet(strict);
+    const bool asJson = command.parser.isSet(json);
+    QList<QPointer<ReaderJob>> running;
+    InterruptWatch interrupt;
+    Watcher watcher(&monitor, journal.get(), [&](const ReaderEntry &entry, ProvisionDone done) {
+        auto *job = new ReaderJob(entry, ReaderJob::Mode::Write, profile.settings, options);
+        running.append(job);
+        QObject::connect(job, &ReaderJob::finished, job, [job, done, asJson, &running] {
+            const JobResult &result = job->result();
+            running.removeAll(job);
+            for (const QString &skip : result.skipped)
+                printWarning(QStringLiteral("%1: skipped %2").arg(displayName(result.entry), skip));
+            done({result.status == JobStatus::Ok, QString::fromUtf8(resultLine(result, asJson)),
+                  result.firmwareText});
+            job->deleteLater();
+        });
+        job->start();
+    });
+    watcher.setLimit(limit);
+    watcher.setConcurrent(true);
+    watcher.setProfile(QFileInfo(profilePath).fileName(), ProvisionJournal::profileDigest(profile));
+
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QObject::connect(&watcher, &Watcher::resultLine, &watcher, [&out](const QString &line) {
+        out.write(line.toUtf8());
+    });
+    QObject::connect(&watcher, &Watcher::message, &watcher, [](const QString &text) { printWarning(text); });
+
+    QEventLoop loop;
+    int exitCode = ExitCode::Success;
+    QObject::connect(&watcher, &Watcher::finished, &loop, [&loop, &exitCode](int code) {
+        exitCode = code;
+        loop.quit();
+    });
+    bool interrupted = false;
+    QObject::connect(&interrupt, &InterruptWatch::interrupted, &loop, [&] {
+        interrupted = true;
+        // Jobs still running stop without their commit; their results still reach the journal.
+        const auto jobs = running;
+        for (const QPointer<ReaderJob> &job : jobs) {
+            if (job)
+                job->interrupt();
+        }
+        loop.quit();
+    });
+    printWarning(QStringLiteral("waiting for readers to be plugged in (Ctrl-C stops)"));
+    loop.exec();
+    if (interrupted)
+        return ExitCode::Interrupted;
+    return exitCode;
+}
