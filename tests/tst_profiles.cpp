@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -261,6 +262,34 @@ bool writeHeadless(const QString &link, const Reader &reader, const Profile &pro
     return true;
 }
 
+// Drives the standard file dialogs the way a user does: `act` runs on each one once it shows.
+class DialogDriver : public QObject
+{
+public:
+    explicit DialogDriver(std::function<void(QFileDialog *)> act) : act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogDriver() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            QPointer<QFileDialog> guard(dialog);
+            QTimer::singleShot(0, dialog, [this, guard] {
+                if (guard)
+                    act(guard);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QFileDialog *)> act;
+};
+
 // What the program would have printed on standard error: the handler in place before the log.
 QStringList forwarded;
 QtMessageHandler testHandler = nullptr;
@@ -286,6 +315,7 @@ private slots:
 
     void menus();
     void dialogs();
+    void standardDialogs();
     void save_data();
     void save();
     void open_data();
@@ -420,6 +450,40 @@ void tst_profiles::dialogs()
     QCOMPARE(log.defaultSuffix, QStringLiteral("log"));
     QVERIFY(QFileInfo::exists(inB));
     QVERIFY(boxes->boxes.isEmpty()); // a 3.0e has no keys to ask about
+}
+
+// The standard dialogs, as the program shows them: the profile filter, the remembered
+// folder, the suffix added to a name typed without one.
+void tst_profiles::standardDialogs()
+{
+    setFileDialog(FileDialog());
+    Reader reader(cdcLink, QStringLiteral("3.0e"), QStringLiteral("ABC123"), distinctiveSettings());
+    const std::unique_ptr<VireoConfig> window = readWindow(reader);
+    QVERIFY(window);
+    QSettings().setValue(QLatin1String(lastFolderKey), dir->path());
+
+    QStringList seen;
+    DialogDriver driver([&seen](QFileDialog *dialog) {
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters().join('|'),
+                         QString::number(dialog->acceptMode()));
+        dialog->selectFile(dialog->acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("typed")
+                                                                           : QStringLiteral("typed.json"));
+        // Through QDialog, where accept() is public; the dialog's own runs.
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    action(*window, "actionSaveProfile")->trigger();
+    const QString saved = dir->filePath(QStringLiteral("typed.json"));
+    QVERIFY(QFileInfo::exists(saved));
+    QCOMPARE(filePermissions(saved), 0600);
+    const QMap<QString, QString> before = formState(*window);
+    action(*window, "actionOpenProfile")->trigger();
+    QCOMPARE(formState(*window), before);
+
+    const QString folder = QDir(dir->path()).absolutePath();
+    QCOMPARE(seen, QStringList({"Save Profile " + folder + " Profiles (*.json) 1",
+                                "Open Profile " + folder + " Profiles (*.json) 0"}));
+    QVERIFY(boxes->boxes.isEmpty());
 }
 
 void tst_profiles::save_data()
