@@ -31,6 +31,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -568,6 +569,7 @@ void tst_profiles::open_data()
     QTest::addColumn<QString>("changes");     // in the form
     QTest::addColumn<QString>("box");         // the information box, empty for none
     QTest::addColumn<bool>("written");        // false: the Write check stops the form
+    QTest::addColumn<int>("mode");            // of the profile file
 
     QTest::newRow("cdc 2.9m, every setting there")
         << cdcLink << "2.9m"
@@ -576,7 +578,7 @@ void tst_profiles::open_data()
             "output": {"formatLine": "W%UID%"}})")
         << "fmtEdit=W%UID% gainSpin=25 intervalSpin=1234 keyplusEdit=0123456789ABCDEF0123456789ABCDEF ledCheck=0 "
            "scanCombo=Automatic"
-        << "" << true;
+        << "" << true << 0600;
     QTest::newRow("cdc 3.0e, gain, keys and capitalize lacking")
         << cdcLink << "3.0e"
         << QByteArray(R"({"gain": 25, "scanning": {"intervalMs": 500}, "mifare": {"classicKeyType": "A",
@@ -584,25 +586,29 @@ void tst_profiles::open_data()
         << "fmtEdit=A%UID% intervalSpin=500"
         << "The device does not have these settings of the profile:\n\u2022 Gain\n\u2022 Mifare Classic Key\n"
            "\u2022 Capitalize"
-        << true;
+        << true << 0600;
     QTest::newRow("hid 2.9m, capitalize there, keyboard output not on this link")
         << hidLink << "2.9m" << QByteArray(R"({"keyboardOutput": "enabled", "output": {"capitalize": false},
             "mifare": {"ultralightKey": "11223344"}})")
         << "capsCheck=0 ulevEdit=11223344"
-        << "The device does not have these settings of the profile:\n\u2022 Interface" << true;
+        << "The device does not have these settings of the profile:\n\u2022 Interface" << true << 0600;
     QTest::newRow("hid 2.9m, a zero interval not taken")
         << hidLink << "2.9m" << QByteArray(R"({"scanning": {"intervalMs": 0}, "gain": 20})") << "gainSpin=20"
-        << "The device cannot take these values of the profile:\n\u2022 Scan Interval" << true;
+        << "The device cannot take these values of the profile:\n\u2022 Scan Interval" << true << 0600;
     QTest::newRow("hid 1.0F, legacy output, no format line")
         << hidLink << "1.0F"
         << QByteArray(R"({"output": {"formatLine": "X"}, "legacyOutput": {"source": "uid", "block": 7,
             "appendReturn": true, "sak": true}})")
         << "blockRadio=0 blockSpin=7/d crnlCheck=1 uidRadio=1 uidsakCheck=1"
-        << "The device does not have these settings of the profile:\n\u2022 Format" << true;
+        << "The device does not have these settings of the profile:\n\u2022 Format" << true << 0600;
     QTest::newRow("cdc 2.8m, a format line too long for the firmware")
         << cdcLink << "2.8m" << QByteArray(R"({"output": {"formatLine": "%UID%-0123456789-0123456789-0123456789"}})")
         << "fmtEdit=%UID%-0123456789-0123456789-0123456789"
-        << "" << false;
+        << "" << false << 0600;
+    QTest::newRow("cdc 2.9m, keys in a file others may read")
+        << cdcLink << "2.9m" << QByteArray(R"({"mifare": {"classicKeyType": "A", "classicKey": "112233445566"}})")
+        << "keyARadio=1 keyBRadio=0 keyEdit=112233445566"
+        << "The profile holds reader keys, yet other users may read %1 (mode 0644)." << true << 0644;
 }
 
 // The profile's settings this reader has go into the form, the others are listed once; the
@@ -615,6 +621,7 @@ void tst_profiles::open()
     QFETCH(QString, changes);
     QFETCH(QString, box);
     QFETCH(bool, written);
+    QFETCH(int, mode);
 
     Reader reader(link, firmware, QStringLiteral("ABC123"), distinctiveSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
@@ -624,6 +631,7 @@ void tst_profiles::open()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(R"({"format": "vireo-reader-profile", "schema": 1, "settings": )" + settings + "}");
     file.close();
+    QCOMPARE(chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 
     const QMap<QString, QString> before = formState(*window);
     const int sentBefore = reader.sent();
@@ -636,7 +644,7 @@ void tst_profiles::open()
     if (!box.isEmpty()) {
         QCOMPARE(boxes->boxes.first().icon, QMessageBox::Information);
         QCOMPARE(boxes->boxes.first().title, QStringLiteral("Open Profile"));
-        QCOMPARE(boxes->boxes.first().text, box);
+        QCOMPARE(boxes->boxes.first().text, box.contains(QLatin1String("%1")) ? box.arg(path) : box);
     }
     boxes->clear();
 

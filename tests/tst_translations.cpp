@@ -128,6 +128,8 @@ const CatalogueEntry catalogue[] = {
      "В устройстве нет этих настроек профиля:\n%1"},
     {"VireoConfig", "The device cannot take these values of the profile:\n%1",
      "Устройство не может принять эти значения профиля:\n%1"},
+    {"VireoConfig", "The profile holds reader keys, yet other users may read %1 (mode %2).",
+     "Профиль содержит ключи считывателя, но файл %1 могут читать другие пользователи (режим %2)."},
 };
 
 const char russianCatalogue[] = ":/lang/vireocfg_ru.qm";
@@ -271,7 +273,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 88);
+    QCOMPARE(expected.size(), 89);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

@@ -329,6 +329,10 @@ All the current changes will be lost!</source>
         <translation>Устройство не отвечает</translation>
     </message>
     <message>
+        <source>The profile holds reader keys, yet other users may read %1 (mode %2).</source>
+        <translation>Профиль содержит ключи считывателя, но файл %1 могут читать другие пользователи (режим %2).</translation>
+    </message>
+    <message>
         <source>The format line holds &quot;%1&quot;, which the device cannot store.</source>
         <translation>Форматная строка содержит «%1»: устройство не может сохранить этот символ.</translation>
     </message>

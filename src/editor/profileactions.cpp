@@ -240,6 +240,11 @@ void ProfileActions::open()
     if (notTaken)
         paragraphs
             << VireoConfig::tr("The device cannot take these values of the profile:\n%1").arg(settingList(notTaken));
+    // Keys are secrets: a file others may read is worth a word, though it is the user's to fix.
+    if (!keyFileModeWarning(path, profile).isEmpty())
+        paragraphs << VireoConfig::tr("The profile holds reader keys, yet other users may read %1 (mode %2).")
+                          .arg(shownPath)
+                          .arg(filePermissions(path), 4, 8, QLatin1Char('0'));
     if (!paragraphs.isEmpty())
         QMessageBox::information(window, title, paragraphs.join(QStringLiteral("\n\n")));
 }
