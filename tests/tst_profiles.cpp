@@ -6,6 +6,7 @@
 
 #include "boxcatcher.h"
 #include "filechooser.h"
+#include "formstate.h"
 #include "hidemu.h"
 #include "privatefile.h"
 #include "profile.h"
@@ -131,28 +132,6 @@ QString describe(const ReaderConfig &c)
         words << settingName(*s) + QLatin1Char('=') + value;
     }
     return words.join(QLatin1Char(' '));
-}
-
-// Every setting control of the window by name: its value, "/d" when disabled.
-QMap<QString, QString> formState(const VireoConfig &window)
-{
-    QMap<QString, QString> state;
-    const auto add = [&state](const QWidget *w, const QString &value) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
-            return;
-        state.insert(w->objectName(), value + (w->isEnabled() ? QString() : QStringLiteral("/d")));
-    };
-    for (const QCheckBox *w : window.findChildren<QCheckBox *>())
-        add(w, QString::number(w->isChecked()));
-    for (const QRadioButton *w : window.findChildren<QRadioButton *>())
-        add(w, QString::number(w->isChecked()));
-    for (const QSpinBox *w : window.findChildren<QSpinBox *>())
-        add(w, QString::number(w->value()));
-    for (const QComboBox *w : window.findChildren<QComboBox *>())
-        add(w, w->currentText());
-    for (const QLineEdit *w : window.findChildren<QLineEdit *>())
-        add(w, w->text());
-    return state;
 }
 
 // What changed between two form states, as "name=value" words.
