@@ -9,6 +9,7 @@
 #include "formstate.h"
 #include "hidemu.h"
 #include "privatefile.h"
+#include "processrecords.h"
 #include "profile.h"
 #include "ptyreader.h"
 #include "settingssandbox.h"
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSerialPort>
 #include <QSpinBox>
@@ -310,6 +312,8 @@ private slots:
     void logIsBounded();
     void standardErrorFollowsTheRules_data();
     void standardErrorFollowsTheRules();
+    void programStandardError_data();
+    void programStandardError();
 
 private:
     // The test's file dialog: answers with `chosenFile`, records what it was asked.
@@ -325,6 +329,8 @@ private:
 void tst_profiles::initTestCase()
 {
     enterSettingsSandbox();
+    // For the spies on QProcess::finished.
+    qRegisterMetaType<QProcess::ExitStatus>();
     // As main() does at start-up, with a recorder in place of standard error before it.
     testHandler = qInstallMessageHandler(recordingHandler);
     QVERIFY(TrafficLog::install());
@@ -861,6 +867,60 @@ void tst_profiles::standardErrorFollowsTheRules()
     QVERIFY(categories.contains(QStringLiteral("vireo.link.hid")));
     QVERIFY(categories.contains(QStringLiteral("vireo.session")));
     QCOMPARE(forwarded, expected);
+}
+
+void tst_profiles::programStandardError_data()
+{
+    QTest::addColumn<QString>("rules"); // QT_LOGGING_RULES, empty: unset
+    QTest::addColumn<bool>("traffic");  // the exchange shows on standard error
+
+    QTest::newRow("unset") << "" << false;
+    QTest::newRow("serial traffic") << "vireo.link.cdc.debug=true" << true;
+}
+
+// The real program, which keeps the log from its start: standard error as the rules say.
+void tst_profiles::programStandardError()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, traffic);
+
+    PtyReader reader(QStringLiteral("2.9m"), QStringLiteral("ABC123"));
+    reader.model().committed = distinctiveSettings();
+    reader.model().discardWorking();
+    QProcessEnvironment env =
+        probedEnvironment(dir->path(), {}, ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD, "Config read:actionExit");
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+
+    // The reader answers from this process's event loop while the program runs.
+    QProcess program;
+    program.setProcessEnvironment(env);
+    QSignalSpy finished(&program, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    program.start(QStringLiteral(VIREOCFG_BINARY), {QStringLiteral("--port"), reader.slavePath()});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(statusRecords(dir->path()).contains(QStringLiteral("status\tConfig read")));
+
+    QStringList logged;
+    for (const QString &line : QString::fromUtf8(program.readAllStandardError()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("vireo.")))
+            logged << line;
+    }
+    if (!traffic) {
+        QCOMPARE(logged, QStringList());
+        return;
+    }
+    QVERIFY2(logged.size() >= 2 * reader.receivedCommands().size(), qPrintable(logged.join('\n')));
+    for (const QString &line : qAsConst(logged))
+        QVERIFY2(line.startsWith(QLatin1String("vireo.link.cdc: ")), qPrintable(line));
+    QVERIFY(logged.first().endsWith(QLatin1String(" > ATH")));
+    QVERIFY(
+        logged.contains(QStringLiteral("vireo.link.cdc: %1 < +B************").arg(logged.first().section(' ', 1, 1))));
+    for (const QString &key : secretKeys)
+        QVERIFY2(!logged.join('\n').contains(key, Qt::CaseInsensitive), qPrintable(key));
 }
 
 QTEST_MAIN(tst_profiles)
