@@ -132,7 +132,7 @@ FileRequest profileRequest(FileRequest::Mode mode, const QString &caption)
 
 ProfileActions::ProfileActions(VireoConfig *window, Ui::VireoConfig &form)
     : QObject(window), window(window), form(form), openAction(new QAction(VireoConfig::tr("Open Profile..."), window)),
-      saveAction(new QAction(VireoConfig::tr("Save Profile..."), window))
+      saveAction(new QAction(VireoConfig::tr("Save Profile..."), window)), toolBar(form.mainToolBar)
 {
     openAction->setObjectName(QStringLiteral("actionOpenProfile"));
     saveAction->setObjectName(QStringLiteral("actionSaveProfile"));
@@ -144,20 +144,22 @@ ProfileActions::ProfileActions(VireoConfig *window, Ui::VireoConfig &form)
 
     // The tool bar is enabled exactly while the form holds a configuration read from the reader
     // and no exchange runs: the profile actions follow it.
-    form.mainToolBar->installEventFilter(this);
+    toolBar->installEventFilter(this);
     followToolBar();
 }
 
 bool ProfileActions::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == form.mainToolBar && event->type() == QEvent::EnabledChange)
+    // The form record is gone while the window's children are torn down, and the tool bar
+    // still hears of actions leaving it then: nothing here may reach through the form.
+    if (event->type() == QEvent::EnabledChange && watched == toolBar)
         followToolBar();
     return QObject::eventFilter(watched, event);
 }
 
 void ProfileActions::followToolBar()
 {
-    const bool ready = form.mainToolBar->isEnabled();
+    const bool ready = toolBar->isEnabled();
     openAction->setEnabled(ready);
     saveAction->setEnabled(ready);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class QAction;
+class QToolBar;
 class VireoConfig;
 
 namespace Ui {
@@ -35,4 +36,5 @@ private:
     Ui::VireoConfig &form;
     QAction *openAction;
     QAction *saveAction;
+    QToolBar *toolBar;
 };
