@@ -4,9 +4,13 @@
 // it on a virtual display. Once the main window shows "Config read", in whatever language it runs,
 // and has painted it, the probe writes the window's native id to the file named by
 // VIREOCFG_READY_FILE: the script then takes the screenshot of that window, instead of guessing how
-// long the start takes. The product has no hook for this.
+// long the start takes. The product has no hook for this. With VIREOCFG_READY_MENU naming one of
+// the window's menus ("menuFile"), that menu is opened first and the file holds the part of the
+// screen to take instead, window and menu, as "WxH+X+Y".
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -48,14 +52,38 @@ private:
         QTimer::singleShot(0, this, [this] {
             if (!window || !window->isVisible())
                 return;
-            // Painted and sent to the display before the script looks.
-            window->repaint();
-            QSaveFile file(qEnvironmentVariable("VIREOCFG_READY_FILE"));
-            if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly))
-                return;
-            file.write(QByteArray::number(quint64(window->winId())) + '\n');
-            file.commit();
+            QMenu *menu = window->findChild<QMenu *>(qEnvironmentVariable("VIREOCFG_READY_MENU"));
+            if (menu) {
+                QMenuBar *bar = window->menuBar();
+                menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
+            }
+            // The menu shows from the event loop too.
+            QTimer::singleShot(0, this, [this, menu] { announce(menu); });
         });
+    }
+
+    void announce(QMenu *menu)
+    {
+        if (!window)
+            return;
+        // Painted and sent to the display before the script looks.
+        window->repaint();
+        QByteArray content = QByteArray::number(quint64(window->winId()));
+        if (menu) {
+            menu->repaint();
+            const QRect area = window->frameGeometry().united(menu->geometry());
+            content = QStringLiteral("%1x%2+%3+%4")
+                          .arg(area.width())
+                          .arg(area.height())
+                          .arg(area.x())
+                          .arg(area.y())
+                          .toLatin1();
+        }
+        QSaveFile file(qEnvironmentVariable("VIREOCFG_READY_FILE"));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly))
+            return;
+        file.write(content + '\n');
+        file.commit();
     }
 
     QTimer search;

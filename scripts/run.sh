@@ -10,6 +10,7 @@
 #   VIREOCFG_BUILD=<dir>        build there instead of ./build
 #   VIREOCFG_EMULATOR=1         use the emulator even when a reader is attached
 #   VIREOCFG_SCREENSHOT=<file>  where the screenshot goes (default: <build>/vireocfg-screenshot.png)
+#   VIREOCFG_READY_MENU=<name>  open that menu of the window (such as menuFile) for the screenshot
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -118,5 +119,10 @@ if [[ ! -s $ready ]]; then
     wait "$app" || status=$?
     exit "$status"
 fi
-import -display ":$display" -window "$(<"$ready")" "$screenshot"
+if [[ -n ${VIREOCFG_READY_MENU:-} ]]; then
+    # A menu is a window of its own: the part of the screen with both (packaging/ready_probe.cpp).
+    import -display ":$display" -window root -crop "$(<"$ready")" +repage "$screenshot"
+else
+    import -display ":$display" -window "$(<"$ready")" "$screenshot"
+fi
 echo "Screenshot: $screenshot"

@@ -111,6 +111,27 @@ const CatalogueEntry catalogue[] = {
     {"VireoConfig", "Write", "Записать"},
     {"VireoConfig", "Write the configuration to the device", "Записать конфигурацию в устройство"},
     {"VireoConfig", "ms", "мс"},
+    // File > Open Profile... / Save Profile..., Help > Save Log...
+    {"VireoConfig", "Open Profile...", "Открыть профиль..."},
+    {"VireoConfig", "Save Profile...", "Сохранить профиль..."},
+    {"VireoConfig", "Save Log...", "Сохранить журнал..."},
+    {"VireoConfig", "Open Profile", "Открыть профиль"},
+    {"VireoConfig", "Save Profile", "Сохранить профиль"},
+    {"VireoConfig", "Save Log", "Сохранить журнал"},
+    {"VireoConfig", "Profiles (*.json)", "Профили (*.json)"},
+    {"VireoConfig", "Log files (*.log)", "Файлы журнала (*.log)"},
+    {"VireoConfig", "Include the Mifare keys in the profile?", "Включить ключи Mifare в профиль?"},
+    {"VireoConfig", "The form holds a value a profile cannot carry: %1",
+     "В форме есть значение, которое нельзя сохранить в профиле: %1"},
+    {"VireoConfig", "The file %1 cannot be written: %2", "Не удалось записать файл %1: %2"},
+    {"VireoConfig", "The file %1 cannot be read: %2", "Не удалось прочитать файл %1: %2"},
+    {"VireoConfig", "%1 is not a valid profile: %2", "%1 не является правильным профилем: %2"},
+    {"VireoConfig", "The device does not have these settings of the profile:\n%1",
+     "В устройстве нет этих настроек профиля:\n%1"},
+    {"VireoConfig", "The device cannot take these values of the profile:\n%1",
+     "Устройство не может принять эти значения профиля:\n%1"},
+    {"VireoConfig", "The profile holds reader keys, yet other users may read %1 (mode %2).",
+     "Профиль содержит ключи считывателя, но файл %1 могут читать другие пользователи (режим %2)."},
 };
 
 const char russianCatalogue[] = ":/lang/vireocfg_ru.qm";
@@ -254,7 +275,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 73);
+    QCOMPARE(expected.size(), 89);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

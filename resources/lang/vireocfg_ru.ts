@@ -27,6 +27,10 @@
 <context>
     <name>VireoConfig</name>
     <message>
+        <source>%1 is not a valid profile: %2</source>
+        <translation>%1 не является правильным профилем: %2</translation>
+    </message>
+    <message>
         <source>125kHz</source>
         <translation>125кГц</translation>
     </message>
@@ -147,6 +151,10 @@
         <translation>Помощь</translation>
     </message>
     <message>
+        <source>Include the Mifare keys in the profile?</source>
+        <translation>Включить ключи Mifare в профиль?</translation>
+    </message>
+    <message>
         <source>Indicators:</source>
         <translation>Индикация:</translation>
     </message>
@@ -171,6 +179,10 @@
         <translation>Язык</translation>
     </message>
     <message>
+        <source>Log files (*.log)</source>
+        <translation>Файлы журнала (*.log)</translation>
+    </message>
+    <message>
         <source>Manual</source>
         <translation>Ручной</translation>
     </message>
@@ -189,6 +201,58 @@
     <message>
         <source>No active connection</source>
         <translation>Не подключено</translation>
+    </message>
+    <message>
+        <source>Open Profile</source>
+        <translation>Открыть профиль</translation>
+    </message>
+    <message>
+        <source>Open Profile...</source>
+        <translation>Открыть профиль...</translation>
+    </message>
+    <message>
+        <source>Profiles (*.json)</source>
+        <translation>Профили (*.json)</translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation>Сохранить журнал</translation>
+    </message>
+    <message>
+        <source>Save Log...</source>
+        <translation>Сохранить журнал...</translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation>Сохранить профиль</translation>
+    </message>
+    <message>
+        <source>Save Profile...</source>
+        <translation>Сохранить профиль...</translation>
+    </message>
+    <message>
+        <source>The device cannot take these values of the profile:
+%1</source>
+        <translation>Устройство не может принять эти значения профиля:
+%1</translation>
+    </message>
+    <message>
+        <source>The device does not have these settings of the profile:
+%1</source>
+        <translation>В устройстве нет этих настроек профиля:
+%1</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2</source>
+        <translation>Не удалось прочитать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2</source>
+        <translation>Не удалось записать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>The form holds a value a profile cannot carry: %1</source>
+        <translation>В форме есть значение, которое нельзя сохранить в профиле: %1</translation>
     </message>
     <message>
         <source>Vireo Config</source>
@@ -263,6 +327,10 @@ All the current changes will be lost!</source>
     <message>
         <source>The device is not responding</source>
         <translation>Устройство не отвечает</translation>
+    </message>
+    <message>
+        <source>The profile holds reader keys, yet other users may read %1 (mode %2).</source>
+        <translation>Профиль содержит ключи считывателя, но файл %1 могут читать другие пользователи (режим %2).</translation>
     </message>
     <message>
         <source>The format line holds &quot;%1&quot;, which the device cannot store.</source>

@@ -5,6 +5,7 @@
 #include "devicepermission.h"
 #include "qmaterialicon.h"
 #include "theme.h"
+#include "trafficlog.h"
 #include "translations.h"
 #include "vireoconfig.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    // From the start, so that a saved log holds the whole run.
+    TrafficLog::install();
     QCoreApplication::setOrganizationName(AppInfo::organizationName);
     QCoreApplication::setApplicationName(AppInfo::applicationName);
     QCoreApplication::setApplicationVersion(AppInfo::version);

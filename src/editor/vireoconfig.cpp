@@ -8,7 +8,9 @@
 #include "capabilities.h"
 #include "cdcatsession.h"
 #include "hidsession.h"
+#include "profileactions.h"
 #include "qmaterialicon.h"
+#include "savelogaction.h"
 #include "ui_vireoconfig.h"
 
 #include <QApplication>
@@ -54,6 +56,10 @@ VireoConfig::VireoConfig(QWidget *parent)
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
     connect(ui->actionAbout_Qt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
     connect(ui->actionAbout, &QAction::triggered, this, &VireoConfig::about);
+
+    // Menu entries added since, each with handlers of its own: the window's slots stay as they are.
+    new ProfileActions(this, *ui);
+    addSaveLogAction(this, ui->menuHelp);
 }
 
 VireoConfig::~VireoConfig()

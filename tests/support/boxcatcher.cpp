@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
-BoxCatcher::BoxCatcher(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+BoxCatcher::BoxCatcher(QObject *parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
 
 BoxCatcher::~BoxCatcher()
 {
@@ -34,10 +37,13 @@ bool BoxCatcher::eventFilter(QObject *watched, QEvent *event)
     if (auto *box = qobject_cast<QMessageBox *>(watched)) {
         boxes.append({box->icon(), box->windowTitle(), box->text(), box->standardButtons()});
         QPointer<QMessageBox> guard(box);
-        QTimer::singleShot(0, box, [guard] {
+        const QMessageBox::StandardButton preferred = answer;
+        QTimer::singleShot(0, box, [guard, preferred] {
             if (!guard)
                 return;
-            if (QAbstractButton *ok = guard->button(QMessageBox::Ok))
+            if (QAbstractButton *chosen = preferred != QMessageBox::NoButton ? guard->button(preferred) : nullptr)
+                chosen->click();
+            else if (QAbstractButton *ok = guard->button(QMessageBox::Ok))
                 ok->click();
             else
                 guard->reject();

@@ -18,7 +18,8 @@ struct CaughtBox
 
 // Watches the whole application for message boxes and input dialogs, records
 // what they show and closes them from the event loop, so that a modal box never
-// hangs a test. Message boxes are answered with their OK button (or closed);
+// hangs a test. Message boxes are answered with `answer` when they have it, else
+// with their OK button (or closed);
 // an input dialog picks the item at `inputChoice`, or is cancelled when it is -1.
 class BoxCatcher : public QObject
 {
@@ -36,6 +37,8 @@ public:
     int inputCurrent = -1;
     int inputDialogs = 0;
     int inputChoice = 0;
+    // The button a message box is answered with when it has one (a question's Yes).
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
     void clear();
 
