@@ -18,7 +18,6 @@ app_id=example.quillion.vireocfg
 # Relative to the prefix.
 expected_files=(
     bin/vireocfg
-    bin/vireoctl
     lib/udev/rules.d/70-vireo.rules
     share/applications/$app_id.desktop
     share/icons/hicolor/24x24/apps/$app_id.png

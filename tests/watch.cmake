@@ -31,6 +31,20 @@ if(UMOCKDEV_FOUND AND UMOCKDEV_WRAPPER)
             "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8;TMPDIR=${WATCH_TMPDIR}")
         list(APPEND WATCH_TEST_BINARIES $<TARGET_FILE:${name}>)
     endforeach()
+    # The real `vireoctl watch`, a child of the test: the bed's uevents reach it, and the
+    # test's emulated readers answer it.
+    if(TARGET vireoctl)
+        add_executable(tst_watchcommand watch/tst_watchcommand.cpp
+            umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
+            umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
+        target_include_directories(tst_watchcommand PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
+        target_link_libraries(tst_watchcommand PRIVATE vireo_emulator PkgConfig::UMOCKDEV Qt5::Test)
+        target_compile_definitions(tst_watchcommand PRIVATE VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>")
+        add_dependencies(tst_watchcommand vireoctl)
+        add_test(NAME tst_watchcommand COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_watchcommand>)
+        set_tests_properties(tst_watchcommand PROPERTIES TIMEOUT 300 ENVIRONMENT
+            "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_watchcommand/config;HOME=${TEST_HOME}/tst_watchcommand;LC_ALL=C.UTF-8;TMPDIR=${WATCH_TMPDIR}")
+    endif()
 else()
     message(STATUS "umockdev not found: tst_readermonitor and tst_watcher are not built")
 endif()

@@ -112,6 +112,8 @@ int runWatch(const QStringList &arguments)
     out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
     QObject::connect(&watcher, &Watcher::resultLine, &watcher, [&out](const QString &line) {
         out.write(line.toUtf8());
+        // A pipe's reader (a script, a log) sees each reader as it is done, not at exit.
+        out.flush();
     });
     QObject::connect(&watcher, &Watcher::message, &watcher, [](const QString &text) { printWarning(text); });
 
