@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QIODevice>
 #include <QResource>
@@ -28,9 +27,8 @@ QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent)
         return;
     fontFamilies = QFontDatabase::applicationFontFamilies(fontId);
 
-    QFile list(QString::fromLatin1(codepointsResource));
-    if (list.open(QIODevice::ReadOnly))
-        codepointList = list.readAll();
+    // The resource's own bytes when it is stored as is, a single copy when it is compressed.
+    codepointList = QResource(QLatin1String(codepointsResource)).uncompressedData();
 }
 
 QMaterialIcon::~QMaterialIcon()
