@@ -227,22 +227,27 @@ rss_goal=1.05
 goals_held=yes
 echo
 printf '%-26s %18s %18s   %s\n' "vireocfg / floor" "minimal window" "form alone" "goal vs form alone"
+# CPU time has no goal; the load of the machine disturbs it less than the time to "Config read".
 for settings in warm fresh; do
-    for measure in "time:1:$time_goal" "peak RSS:4:$rss_goal"; do
+    for measure in "time:1:$time_goal" "peak RSS:4:$rss_goal" "CPU time:3:"; do
         IFS=: read -r what column goal <<<"$measure"
         by_minimal=$(paired_ratio "$work/minimal.txt" "$work/$settings.txt" "$column")
         by_minimal_medians=$(median_ratio "$work/minimal.txt" "$work/$settings.txt" "$column")
         by_form=$(paired_ratio "$work/form.txt" "$work/$settings.txt" "$column")
         by_form_medians=$(median_ratio "$work/form.txt" "$work/$settings.txt" "$column")
-        held=$(verdict "$by_form" "$goal")
-        [[ $held == ok ]] || goals_held=no
-        printf '%-26s %8.2f (%6.2f) %8.2f (%6.2f)   <= %.2f %s\n' "$settings settings, $what" "$by_minimal" \
-            "$by_minimal_medians" "$by_form" "$by_form_medians" "$goal" "$held"
+        printf '%-26s %8.3f (%6.3f) %8.3f (%6.3f)' "$settings settings, $what" "$by_minimal" \
+            "$by_minimal_medians" "$by_form" "$by_form_medians"
+        if [[ -n $goal ]]; then
+            held=$(verdict "$by_form" "$goal")
+            [[ $held == ok ]] || goals_held=no
+            printf '   <= %.2f %s' "$goal" "$held"
+        fi
+        echo
     done
 done
 form_by_minimal=$(paired_ratio "$work/minimal.txt" "$work/form.txt" 1)
 form_rss_by_minimal=$(paired_ratio "$work/minimal.txt" "$work/form.txt" 4)
-printf '%-26s %8.2f time, %.2f peak RSS\n' "form alone / minimal" "$form_by_minimal" "$form_rss_by_minimal"
+printf '%-26s %8.3f time, %.3f peak RSS\n' "form alone / minimal" "$form_by_minimal" "$form_rss_by_minimal"
 echo "(median of the $runs paired ratios (ratio of the medians))"
 echo "start-up goals (time <= $time_goal x, peak RSS <= $rss_goal x the form alone, warm and fresh): $(
     [[ $goals_held == yes ]] && echo "held" || echo "NOT held")"
