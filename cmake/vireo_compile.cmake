@@ -3,7 +3,9 @@
 # target precompiles, and the lighter flags and faster linker of the test programs.
 #
 #   vireo_precompile_qt(<target> <kind>)
-#       A library of the product precompiles the Qt headers of its kind itself.
+#       A library of the product (or the emulator) precompiles the Qt headers of its kind itself.
+#   vireo_link_fatal_warnings(<target>)
+#       The program ends at a Qt warning of its own (tests/sanitizer/fatalwarnings.cpp).
 #   vireo_test_program(<target> <kind> [OPTIMIZED])
 #       A test or fuzz program reuses the headers precompiled once for all programs of its kind
 #       and flavour, by a stand-in program that links what they all link and compiles as they
@@ -33,6 +35,7 @@ set(VIREO_PCH_WINDOW_OPTIMIZED <QtWidgets> <QSerialPort>)
 set(VIREO_PCH_CORE_OPTIMIZED <QtCore> <QSerialPort>)
 set(VIREO_PCH_PRODUCT_WINDOW ${VIREO_PCH_WINDOW_OPTIMIZED})
 set(VIREO_PCH_PRODUCT_CORE ${VIREO_PCH_CORE_OPTIMIZED})
+set(VIREO_PCH_PRODUCT_EMULATOR <QtCore>)
 # What every program of a kind links; the stand-in links the same, with the hidapi that the
 # window's objects need (the tests' stand-in, or the fuzz programs' replay).
 set(VIREO_PCH_WINDOW_TEST_LIBRARIES vireocfg_window Qt5::Test hidapi_emu)
@@ -55,16 +58,25 @@ option(VIREOCFG_PRECOMPILED_HEADERS "Precompile the Qt headers of products, test
 function(vireo_precompile_qt target kind)
     if(VIREOCFG_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_precompile_headers(${target} PRIVATE ${VIREO_PCH_PRODUCT_${kind}})
-        vireo_skip_precompiled_moc(${target})
     endif()
 endfunction()
 
-# The file automoc makes for a target is nearly always empty (the tests include their moc
-# output): reading the header into it would cost more than it saves.
+# A test's file from automoc is nearly always empty (the tests include their moc output):
+# reading the header into it would cost more than it saves.
 function(vireo_skip_precompiled_moc target)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
         TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# tests/sanitizer/fatalwarnings.cpp, compiled once for all the programs that link it.
+function(vireo_link_fatal_warnings target)
+    if(NOT TARGET vireo_fatal_warnings)
+        add_library(vireo_fatal_warnings OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizer/fatalwarnings.cpp)
+        set_target_properties(vireo_fatal_warnings PROPERTIES AUTOMOC OFF)
+        target_link_libraries(vireo_fatal_warnings PRIVATE Qt5::Core)
+    endif()
+    target_link_libraries(${target} PRIVATE vireo_fatal_warnings)
 endfunction()
 
 function(vireo_test_program target kind)
