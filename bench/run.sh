@@ -3,19 +3,21 @@
 # Prints every benchmark figure of the program in one run, each next to its floor
 # or target:
 #   - start-up: from start to "Config read" of `vireocfg --port <pty>` against vireo-emu,
-#     next to a minimal Qt Widgets program that shows a 482 x 462 main window and quits
-#     (bench/minimal_window.cpp), the floor for any Qt program here; at most 1.25 times;
-#   - peak memory (max RSS) of the same runs; at most 1.25 times;
-#   - both also for the program's form alone in the minimal window (bench/form_window.cpp),
-#     which tells the form's share from the rest of the program's;
+#     with a warm and with a fresh (empty) settings folder, next to two floors: a minimal
+#     Qt Widgets program that shows a 482 x 462 main window and quits
+#     (bench/minimal_window.cpp), and the program's form alone in that window
+#     (bench/form_window.cpp), which nothing in the form can beat; goal: at most 1.10 times
+#     the form alone;
+#   - peak memory (max RSS) of the same runs; goal: at most 1.05 times the form alone;
 #   - CPU used per minute while idle and connected, on each link; under 1 % of one core;
 #   - the HID exchange figures (bench/run_hid_bench.sh).
 #
-#   bench/run.sh [--build <dir>] [--runs <n>] [--idle <seconds>] [--hid-runs <n>]
+#   bench/run.sh [--build <dir>] [--runs <n>] [--idle <seconds>] [--hid-runs <n>] [--startup-only]
 #     --build     build directory (default ./build; configured and built as needed)
 #     --runs      start-up runs of each program; figures are medians (default 10)
 #     --idle      length of each idle CPU window in seconds (default 20)
 #     --hid-runs  runs of each HID exchange (default 3)
+#     --startup-only  the start-up figures alone
 #
 # Every program runs offscreen (QT_QPA_PLATFORM=offscreen), in English, with its own
 # settings and runtime folders. Start-up is timed by bench_launch from just before
@@ -30,12 +32,14 @@ build=$root/build
 runs=10
 idle=20
 hid_runs=3
+startup_only=0
 while (($#)); do
     case $1 in
     --build) build=$(realpath -m "$2"); shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --hid-runs) hid_runs=$2; shift 2 ;;
+    --startup-only) startup_only=1; shift ;;
     *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
@@ -153,52 +157,109 @@ echo "$(nproc) cores, load average at start: $(load)"
 
 # ---------------------------------------------------------------------------
 echo
-echo "Start-up and peak memory, offscreen, $runs runs each"
-# One discarded start of each fills the page cache and the settings folder.
+echo "Start-up and peak memory, offscreen, $runs paired runs"
+# A fresh start finds an empty settings folder; a warm one the folder its predecessor left.
+warm_config=$work/config
+fresh_config=$work/fresh-config
+measure_fresh() {
+    rm -rf "$fresh_config"
+    mkdir -p "$fresh_config"
+    XDG_CONFIG_HOME=$fresh_config measure_vireocfg "$1"
+}
+# One discarded start of each fills the page cache and the warm settings folder.
 measure_minimal /dev/null
 measure_form /dev/null
 measure_vireocfg /dev/null
-: >"$work/minimal.txt"
-: >"$work/form.txt"
-: >"$work/vireocfg.txt"
+measure_fresh /dev/null
+for name in minimal form warm fresh; do
+    : >"$work/$name.txt"
+done
 for ((run = 0; run < runs; run++)); do
-    # Interleaved, so that a change of load weighs on all alike.
+    # Interleaved, so that a change of load weighs on all alike; each line of a file pairs with
+    # the same line of the others.
     measure_minimal "$work/minimal.txt"
     measure_form "$work/form.txt"
-    measure_vireocfg "$work/vireocfg.txt"
+    measure_vireocfg "$work/warm.txt"
+    measure_fresh "$work/fresh.txt"
 done
 check_runs "$work/minimal.txt" "minimal window"
 check_runs "$work/form.txt" "form alone"
-check_runs "$work/vireocfg.txt" "vireocfg"
+check_runs "$work/warm.txt" "vireocfg (warm settings)"
+check_runs "$work/fresh.txt" "vireocfg (fresh settings)"
 
-# One row: label, unit, column of the figures, target ratio (none: no target), KiB shown as MiB.
+# One row of medians (minima): label, unit, column, KiB shown as MiB.
 row() {
-    local label=$1 unit=$2 column=$3 target=${4:-} scale=${5:-1}
-    local floor floor_min form form_min app app_min
-    read -r floor floor_min < <(stats "$work/minimal.txt" "$column")
-    read -r form form_min < <(stats "$work/form.txt" "$column")
-    read -r app app_min < <(stats "$work/vireocfg.txt" "$column")
-    awk -v label="$label" -v unit="$unit" -v target="$target" -v s="$scale" -v f="$floor" -v fm="$floor_min" \
-        -v o="$form" -v om="$form_min" -v a="$app" -v am="$app_min" 'BEGIN {
-        ratio = a / f
-        verdict = target == "" ? "" : sprintf("<= %.2f %s", target, ratio <= target + 1e-9 ? "ok" : "OVER")
-        printf "%-28s %6.1f (%5.1f) %-3s %6.1f (%5.1f) %-3s %6.1f (%5.1f) %-3s %5.2f (%4.2f) %5.2f (%4.2f)  %s\n",
-            label, f / s, fm / s, unit, o / s, om / s, unit, a / s, am / s, unit, ratio, am / fm, o / f, om / fm, verdict
-    }'
+    local label=$1 unit=$2 column=$3 scale=${4:-1} name median minimum line
+    line=$(printf '%-28s' "$label")
+    for name in minimal form warm fresh; do
+        read -r median minimum < <(stats "$work/$name.txt" "$column")
+        line+=$(awk -v m="$median" -v n="$minimum" -v s="$scale" -v u="$unit" \
+            'BEGIN { printf " %7.1f (%5.1f) %-3s", m / s, n / s, u }')
+    done
+    echo "$line"
 }
 
-printf '%-28s %17s %17s %17s %12s %12s  %s\n' "" "minimal window" "form alone" "vireocfg --port" "ratio" \
-    "form ratio" "target"
-row "start to shown/Config read" ms 1 1.25
+printf '%-28s %19s %19s %19s %19s\n' "" "minimal window" "form alone" "vireocfg warm" "vireocfg fresh"
+row "start to shown/Config read" ms 1
 row "start to exit" ms 2
 row "CPU time, user + system" ms 3
-row "peak memory (max RSS)" MiB 4 1.25 1024
-echo "(median (minimum); timed from fork: the windows to their first paint, vireocfg to \"Config read\" on"
-echo " the status bar. Ratios to the minimal window, of the medians (of the minima). The form alone is the"
-echo " program's form in the minimal window, without icon font, link or settings: bench/form_window.cpp)"
+row "peak memory (max RSS)" MiB 4 1024
+echo "(median (minimum); timed from fork: the windows to their first paint, vireocfg --port to \"Config"
+echo " read\" on the status bar, with the settings folder of the previous start (warm) or an empty one"
+echo " (fresh). The form alone is the program's form in the minimal window, without icon font, link or"
+echo " settings: bench/form_window.cpp)"
+
+# Median of the per-run ratios of column $3 of files $1 / $2 (line n of one pairs with line n of the
+# other), then the ratio of the medians.
+paired_ratio() {
+    paste -d' ' "$1" "$2" | awk -v c="$3" '{ print $(c + 5) / $c }' | sort -g | awk '
+        { v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+median_ratio() {
+    local a b
+    read -r a _ < <(stats "$1" "$3")
+    read -r b _ < <(stats "$2" "$3")
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }'
+}
+
+# Goals against the form alone, the floor nothing in the form can beat.
+time_goal=1.10
+rss_goal=1.05
+goals_held=yes
+echo
+printf '%-26s %18s %18s   %s\n' "vireocfg / floor" "minimal window" "form alone" "goal vs form alone"
+# CPU time has no goal; the load of the machine disturbs it less than the time to "Config read".
+for settings in warm fresh; do
+    for measure in "time:1:$time_goal" "peak RSS:4:$rss_goal" "CPU time:3:"; do
+        IFS=: read -r what column goal <<<"$measure"
+        by_minimal=$(paired_ratio "$work/minimal.txt" "$work/$settings.txt" "$column")
+        by_minimal_medians=$(median_ratio "$work/minimal.txt" "$work/$settings.txt" "$column")
+        by_form=$(paired_ratio "$work/form.txt" "$work/$settings.txt" "$column")
+        by_form_medians=$(median_ratio "$work/form.txt" "$work/$settings.txt" "$column")
+        printf '%-26s %8.3f (%6.3f) %8.3f (%6.3f)' "$settings settings, $what" "$by_minimal" \
+            "$by_minimal_medians" "$by_form" "$by_form_medians"
+        if [[ -n $goal ]]; then
+            held=$(verdict "$by_form" "$goal")
+            [[ $held == ok ]] || goals_held=no
+            printf '   <= %.2f %s' "$goal" "$held"
+        fi
+        echo
+    done
+done
+form_by_minimal=$(paired_ratio "$work/minimal.txt" "$work/form.txt" 1)
+form_rss_by_minimal=$(paired_ratio "$work/minimal.txt" "$work/form.txt" 4)
+printf '%-26s %8.3f time, %.3f peak RSS\n' "form alone / minimal" "$form_by_minimal" "$form_rss_by_minimal"
+echo "(median of the $runs paired ratios (ratio of the medians))"
+echo "start-up goals (time <= $time_goal x, peak RSS <= $rss_goal x the form alone, warm and fresh): $(
+    [[ $goals_held == yes ]] && echo "held" || echo "NOT held")"
 if ((repeated > 0)); then
     echo "$repeated start(s) of vireocfg ended at a message box and were made again:"
     grep -F "message box" "$work/programs.log" | sort | uniq -c
+fi
+if ((startup_only)); then
+    echo
+    echo "load average at end: $(load)"
+    exit 0
 fi
 
 # ---------------------------------------------------------------------------

@@ -14,16 +14,6 @@ HidEmuRegistry &HidEmuRegistry::instance()
     return *registry;
 }
 
-void HidEmuRegistry::ensureConfigured()
-{
-#ifdef HIDAPI_EMU_FROM_ENVIRONMENT
-    if (!m_environmentRead) {
-        m_environmentRead = true;
-        HidEmu::configureFromEnvironment();
-    }
-#endif
-}
-
 void HidEmuRegistry::reset()
 {
     m_records.clear();

@@ -41,5 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
     }
+    // The look-up in place agrees with the map; a few names keep each input quick.
+    int checked = 0;
+    for (auto it = map.constBegin(); it != map.constEnd() && checked < 4; ++it, ++checked) {
+        uint codepoint = 0;
+        if (!QMaterialIcon::findCodepoint(bytes, it.key(), &codepoint) || codepoint != it.value()) {
+            std::fprintf(stderr, "look-up of \"%s\" differs from the map\n", qPrintable(it.key()));
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quillion.example/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program loads hidapi on first use (src/hidapi), which the library scan cannot see; the
+# version is the one the scan gave for the functions it calls.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libhidapi-hidraw0 (>= 0.8.0~rc1+git20140201.3a66d4e+dfsg)")
 # Qt's own dialog buttons in the user's language; the program runs without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qttranslations5-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)

@@ -15,6 +15,7 @@ sanitize="$root/build-sanitize"
 fuzz_seconds=${VIREO_FUZZ_SECONDS:-45}
 
 bash "$root/scripts/setup.sh" || exit 1
+started_all=$SECONDS
 
 results=()
 failed=0
@@ -47,4 +48,5 @@ fi
 
 echo
 printf '%s\n' "${results[@]}"
+echo "all passes: $((SECONDS - started_all)) s"
 exit $failed

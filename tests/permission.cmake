@@ -5,6 +5,7 @@
 # Not a globbed tst_*.cpp test because of that wrapper.
 add_executable(tst_permission permission/tst_permission.cpp)
 target_link_libraries(tst_permission PRIVATE vireocfg_window hidapi_emu vireo_test_support)
+vireo_test_program(tst_permission WINDOW)
 add_dependencies(tst_permission vireocfg vireo_boxprobe_preload)
 target_compile_definitions(tst_permission PRIVATE
     VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"

@@ -251,6 +251,15 @@ void tst_materialicon::parseCodepoints()
     QHash<QString, uint> map;
     QMaterialIcon::parseCodepoints(buffer, map);
     QCOMPARE(sorted(map), expected);
+
+    // The look-up in place that the icons use finds what the map holds, and nothing else.
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        uint codepoint = 0;
+        QVERIFY2(QMaterialIcon::findCodepoint(list, it.key(), &codepoint), qPrintable(it.key()));
+        QCOMPARE(codepoint, it.value());
+    }
+    QVERIFY(!QMaterialIcon::findCodepoint(list, QStringLiteral("e161"), nullptr));
+    QVERIFY(!QMaterialIcon::findCodepoint(list, QString(), nullptr));
 }
 
 void tst_materialicon::defaultColoursAndBase()

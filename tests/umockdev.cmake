@@ -18,6 +18,9 @@ add_executable(tst_umockdev
     umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
 target_link_libraries(tst_umockdev PRIVATE
     vireocfg_window PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
+vireo_test_program(tst_umockdev WINDOW)
+# GLib's headers must come before Qt's, which define some of their names as macros.
+set_source_files_properties(umockdev/fakereaderbed.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 add_dependencies(tst_umockdev vireocfg vireo_actionprobe_preload vireo_boxprobe_preload)
 target_compile_definitions(tst_umockdev PRIVATE
     VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"

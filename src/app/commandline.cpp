@@ -23,9 +23,8 @@ CommandLine::CommandLine()
     parser.addOption(port);
 }
 
-void settleLanguage(const CommandLine &commandLine)
+void settleLanguage(const CommandLine &commandLine, QSettings &settings)
 {
-    QSettings settings;
     if (commandLine.parser.isSet(commandLine.language)) {
         // Kept as given, empty included: it stays in effect for later starts without the option.
         settings.setValue(AppInfo::languageKey, commandLine.parser.value(commandLine.language));

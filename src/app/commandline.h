@@ -5,6 +5,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+class QSettings;
+
 // The program's command line: Qt's version and help options, then the theme,
 // language and serial-port options, in the order --help lists them.
 struct CommandLine
@@ -19,7 +21,7 @@ struct CommandLine
 
 // Stores the language given on the command line under "UI/Language"; without
 // one, a first start stores the system locale's name. A stored value is kept.
-void settleLanguage(const CommandLine &commandLine);
+void settleLanguage(const CommandLine &commandLine, QSettings &settings);
 
 // The display name that makes connectDevice open `portName` as a serial reader.
 QString serialPortDisplayName(const QString &portName);

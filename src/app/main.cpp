@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "devicepermission.h"
 #include "qmaterialicon.h"
+#include "settingswritebehind.h"
 #include "theme.h"
 #include "trafficlog.h"
 #include "translations.h"
@@ -13,9 +14,13 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTranslator>
 
 namespace {
+// Long enough for the window to be up and filled by the first read.
+constexpr int startSettingsWriteDelayMs = 1000;
+
 // The reader to connect to: the one given by --port, the only one attached, or the user's choice.
 // Empty when there is none or the user cancels; `failure` then holds the message to show, if any.
 QString chooseDevice(VireoConfig *window, const CommandLine &commandLine, QString *failure)
@@ -87,12 +92,15 @@ int main(int argc, char **argv)
 
     CommandLine commandLine;
     commandLine.parser.process(app);
-    settleLanguage(commandLine);
+    // What the start stores reaches the disk once the window is up, not on the way to it.
+    QSettings settings;
+    const SettingsWriteBehind settingsWrite(&settings, startSettingsWriteDelayMs);
+    settleLanguage(commandLine, settings);
 
     // The look is settled before any window exists: the main window takes its icons when it is built.
     setupTheme(&commandLine.parser, QString());
     QMaterialIcon::instance()->setupColors(isDarkTheme());
-    const QList<QTranslator *> translators = installTranslators(nullptr, AppInfo::catalogueFolder);
+    const QList<QTranslator *> translators = installTranslators(&settings, AppInfo::catalogueFolder);
 
     const int exitCode = runWindow(commandLine);
 

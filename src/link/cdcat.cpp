@@ -6,6 +6,7 @@
 
 #include "cdcatsession.h"
 #include "formbinding.h"
+#include "painthold.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
@@ -143,6 +144,8 @@ void VireoConfig::cdcSettingReceived(Setting setting)
 
 void VireoConfig::readFinished()
 {
+    // Held since the connection (connectDevice); nothing to do after later reads.
+    releasePaints(ui->centralWidget);
     statusBar()->showMessage(tr("Config read"));
     ui->mainToolBar->setEnabled(true);
 }

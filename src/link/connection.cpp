@@ -4,6 +4,7 @@
 #include "devicepermission.h"
 #include "discovery.h"
 #include "hidsession.h"
+#include "painthold.h"
 #include "readerids.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
@@ -97,6 +98,7 @@ bool VireoConfig::connectDevice(const QString &displayName)
         // Interval 0 is the query on this link: the reader cannot be given it.
         ui->intervalSpin->setMinimum(1);
         pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
+        holdPaintsAfterFirstPaint(ui->centralWidget);
         on_actionRead_triggered();
         return true;
     }
@@ -114,6 +116,7 @@ bool VireoConfig::connectDevice(const QString &displayName)
         startCdcSession();
         transport = CdcAt;
         uart.blockSignals(false);
+        holdPaintsAfterFirstPaint(ui->centralWidget);
         on_actionRead_triggered();
         return true;
     }
@@ -125,6 +128,7 @@ bool VireoConfig::connectDevice(const QString &displayName)
 // nothing still buffered is interpreted.
 void VireoConfig::dropLink()
 {
+    releasePaints(ui->centralWidget);
     // The session closes the port quietly: the failure is being reported already.
     if (cdcSession)
         cdcSession->close();
@@ -138,6 +142,7 @@ void VireoConfig::uart_error(QSerialPort::SerialPortError error)
         return;
     if (cdcSession)
         cdcSession->close();
+    releasePaints(ui->centralWidget);
     QMessageBox::critical(this, tr("Vireo Config"), tr("The device has been disconnected"));
     QCoreApplication::quit();
 }

@@ -6,6 +6,7 @@
 
 #include "formbinding.h"
 #include "hidsession.h"
+#include "painthold.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
@@ -115,5 +116,7 @@ void VireoConfig::hidApplyVersion()
 
 void VireoConfig::hidRejectKeys()
 {
+    // The box stands over the form: it shows what the read has filled in so far.
+    releasePaints(ui->centralWidget);
     QMessageBox::warning(this, tr("Mifare Classic Key"), tr("The data reported by the device is invalid"));
 }

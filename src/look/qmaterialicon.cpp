@@ -5,11 +5,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QIODevice>
 #include <QResource>
+
+#include <cstring>
 
 namespace {
 const char fontResource[] = ":/qtmf/src_v92/MaterialIcons-Regular.ttf";
@@ -27,11 +29,8 @@ QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent)
         return;
     fontFamilies = QFontDatabase::applicationFontFamilies(fontId);
 
-    QFile list(QString::fromLatin1(codepointsResource));
-    if (!list.open(QIODevice::ReadOnly))
-        return;
-    parseCodepoints(list, codepoints);
-    list.close();
+    // The resource's own bytes when it is stored as is, a single copy when it is compressed.
+    codepointList = QResource(QLatin1String(codepointsResource)).uncompressedData();
 }
 
 QMaterialIcon::~QMaterialIcon()
@@ -49,38 +48,88 @@ QMaterialIcon *QMaterialIcon::instance()
     return &shared;
 }
 
-void QMaterialIcon::parseCodepoints(QIODevice &file, QHash<QString, uint> &map)
+namespace {
+
+// Blanks as QChar::isSpace() takes them in Latin-1 text.
+bool isLatin1Space(char c)
 {
-    // The list is read and converted at once and its lines are looked at in place: this runs
-    // at every start, and line-by-line reads and splits cost more than the rest of it.
-    const QByteArray bytes = file.readAll();
-    const QString list = QLatin1String(bytes.constData(), bytes.size());
-    int start = 0;
-    while (start < list.size()) {
-        int end = list.indexOf(QLatin1Char('\n'), start);
-        end = end < 0 ? list.size() : end + 1;
-        QStringRef line = list.midRef(start, end - start);
+    const auto u = static_cast<unsigned char>(c);
+    return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xA0;
+}
+
+// Calls entry(name, value) for each entry of a codepoints list, in the order of its lines.
+// The lines are looked at in place: one pass over the bytes, nothing copied.
+template <typename Entry> void forEachCodepoint(const QByteArray &bytes, Entry entry)
+{
+    const char *const listEnd = bytes.constData() + bytes.size();
+    const char *start = bytes.constData();
+    while (start < listEnd) {
+        const char *newline = static_cast<const char *>(std::memchr(start, '\n', size_t(listEnd - start)));
+        const char *end = newline ? newline + 1 : listEnd;
+        const char *lineStart = start;
         start = end;
         // Text up to the first NUL byte; an empty text ends the list, as the end of the file does.
-        const int nul = line.indexOf(QChar(0));
-        if (nul >= 0)
-            line.truncate(nul);
-        if (line.isEmpty())
+        if (const void *nul = std::memchr(lineStart, '\0', size_t(end - lineStart)))
+            end = static_cast<const char *>(nul);
+        if (end == lineStart)
             break;
+        while (lineStart < end && isLatin1Space(*lineStart))
+            ++lineStart;
+        while (end > lineStart && isLatin1Space(end[-1]))
+            --end;
         // Exactly two words separated by blanks: the name and the hex codepoint.
-        const QStringRef text = line.trimmed();
-        const int blank = text.indexOf(QLatin1Char(' '));
-        if (blank < 0)
+        const char *blank = static_cast<const char *>(std::memchr(lineStart, ' ', size_t(end - lineStart)));
+        if (!blank)
             continue;
-        int valueStart = blank + 1;
         // Stops inside the text: trimmed text does not end in a blank.
-        while (text.at(valueStart) == QLatin1Char(' '))
-            ++valueStart;
-        const QStringRef value = text.mid(valueStart);
-        if (value.contains(QLatin1Char(' ')))
+        const char *value = blank + 1;
+        while (*value == ' ')
+            ++value;
+        if (std::memchr(value, ' ', size_t(end - value)))
             continue;
-        map.insert(text.left(blank).toString(), value.toUInt(nullptr, 16));
+        entry(QLatin1String(lineStart, int(blank - lineStart)), QLatin1String(value, int(end - value)));
     }
+}
+
+uint hexCodepoint(QLatin1String value)
+{
+    return QString(value).toUInt(nullptr, 16);
+}
+
+} // namespace
+
+void QMaterialIcon::parseCodepoints(QIODevice &file, QHash<QString, uint> &map)
+{
+    forEachCodepoint(file.readAll(),
+                     [&map](QLatin1String name, QLatin1String value) { map.insert(name, hexCodepoint(value)); });
+}
+
+bool QMaterialIcon::findCodepoint(const QByteArray &list, const QString &name, uint *codepoint)
+{
+    // The last line naming it wins, as in the map.
+    QLatin1String found;
+    bool known = false;
+    forEachCodepoint(list, [&](QLatin1String entryName, QLatin1String value) {
+        if (entryName == name) {
+            found = value;
+            known = true;
+        }
+    });
+    if (known && codepoint)
+        *codepoint = hexCodepoint(found);
+    return known;
+}
+
+const QHash<QString, uint> &QMaterialIcon::codepointMap() const
+{
+    if (!codepointsMapped) {
+        codepointsMapped = true;
+        QByteArray list = codepointList;
+        QBuffer buffer(&list);
+        buffer.open(QIODevice::ReadOnly);
+        parseCodepoints(buffer, codepoints);
+    }
+    return codepoints;
 }
 
 void QMaterialIcon::setupColors(bool dark)
@@ -112,12 +161,11 @@ QColor QMaterialIcon::color(Color role) const
 
 QChar QMaterialIcon::glyph(const QString &name, bool *found)
 {
-    const QHash<QString, uint> &map = instance()->codepoints;
-    const auto it = map.constFind(name);
-    const bool known = it != map.constEnd();
+    uint codepoint = 0;
+    const bool known = findCodepoint(instance()->codepointList, name, &codepoint);
     if (found)
         *found = known;
-    return known ? QChar(ushort(it.value() & 0xFFFF)) : QChar(0);
+    return known ? QChar(ushort(codepoint & 0xFFFF)) : QChar(0);
 }
 
 QIcon QMaterialIcon::icon(const QString &onName, const QString &offName, const QColor &color, const QString &fontFamily)

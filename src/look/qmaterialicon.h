@@ -48,17 +48,23 @@ public:
     static void setIcon(QAbstractButton *button, const QString &name, const QColor &color = QColor(),
                         const QString &fontFamily = QString());
 
-    // Loaded state, for diagnostics and tests.
+    // Loaded state, for diagnostics and tests. The whole map is made on the first call only.
     int registeredFontId() const { return fontId; }
     const QStringList &families() const { return fontFamilies; }
-    const QHash<QString, uint> &codepointMap() const { return codepoints; }
+    const QHash<QString, uint> &codepointMap() const;
     // Reads a codepoints list (name, blank, hex codepoint per line) from an open
     // device into `map`; a later line for the same name wins.
     static void parseCodepoints(QIODevice &file, QHash<QString, uint> &map);
+    // The codepoint of `name` in such a list, as parseCodepoints would map it.
+    static bool findCodepoint(const QByteArray &list, const QString &name, uint *codepoint);
 
 private:
     int fontId = -1;
     QStringList fontFamilies;
-    QHash<QString, uint> codepoints;
+    // The list as the resource holds it: the window asks for a handful of names,
+    // which costs less looked up in place than a table of every name.
+    QByteArray codepointList;
+    mutable QHash<QString, uint> codepoints;
+    mutable bool codepointsMapped = false;
     QVector<QColor> colors;
 };
