@@ -7,6 +7,7 @@ foreach(source ${CTL_TEST_SOURCES})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window hidapi_emu vireo_emulator vireo_test_support)
+    vireo_test_program(${name} WINDOW)
     target_compile_definitions(${name} PRIVATE
         VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>"
         VIREO_EMU_BINARY="$<TARGET_FILE:vireo-emu>"

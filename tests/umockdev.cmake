@@ -12,15 +12,19 @@ if(NOT UMOCKDEV_FOUND OR NOT UMOCKDEV_WRAPPER)
     return()
 endif()
 
-add_executable(tst_umockdev
-    umockdev/tst_umockdev.cpp
+# The bed, compiled once for every test that builds one (here and in tests/watch.cmake), with
+# no precompiled Qt headers: GLib's headers must come before Qt's, which define some of their
+# names as macros.
+add_library(vireo_fake_reader_bed STATIC
     umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
     umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
+target_include_directories(vireo_fake_reader_bed PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
+target_link_libraries(vireo_fake_reader_bed PUBLIC vireo_emulator PkgConfig::UMOCKDEV Qt5::Core)
+
+add_executable(tst_umockdev umockdev/tst_umockdev.cpp)
 target_link_libraries(tst_umockdev PRIVATE
-    vireocfg_window PkgConfig::HIDAPI vireo_emulator vireo_test_support PkgConfig::UMOCKDEV)
+    vireocfg_window PkgConfig::HIDAPI vireo_fake_reader_bed vireo_test_support)
 vireo_test_program(tst_umockdev WINDOW)
-# GLib's headers must come before Qt's, which define some of their names as macros.
-set_source_files_properties(umockdev/fakereaderbed.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 add_dependencies(tst_umockdev vireocfg vireo_actionprobe_preload vireo_boxprobe_preload)
 target_compile_definitions(tst_umockdev PRIVATE
     VIREOCFG_BINARY="$<TARGET_FILE:vireocfg>"

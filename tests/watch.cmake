@@ -8,6 +8,7 @@ set(WATCH_TEST_BINARIES)
 
 add_executable(tst_provisionjournal watch/tst_provisionjournal.cpp)
 target_link_libraries(tst_provisionjournal PRIVATE vireo_watch hidapi_emu Qt5::Test)
+vireo_test_program(tst_provisionjournal CORE)
 add_test(NAME tst_provisionjournal COMMAND tst_provisionjournal)
 set_tests_properties(tst_provisionjournal PROPERTIES TIMEOUT 300 ENVIRONMENT
     "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_provisionjournal/config;HOME=${TEST_HOME}/tst_provisionjournal;LC_ALL=C.UTF-8")
@@ -20,12 +21,9 @@ if(UMOCKDEV_FOUND AND UMOCKDEV_WRAPPER)
     set(WATCH_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp/a-folder-deep-enough-that-no-unix-socket-path-fits-below-it)
     file(MAKE_DIRECTORY ${WATCH_TMPDIR})
     foreach(name tst_readermonitor tst_watcher)
-        add_executable(${name} watch/${name}.cpp
-            umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
-            umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
-        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
-        target_link_libraries(${name} PRIVATE
-            vireo_watch PkgConfig::HIDAPI vireo_emulator PkgConfig::UMOCKDEV Qt5::Test)
+        add_executable(${name} watch/${name}.cpp)
+        target_link_libraries(${name} PRIVATE vireo_watch PkgConfig::HIDAPI vireo_fake_reader_bed Qt5::Test)
+        vireo_test_program(${name} CORE)
         add_test(NAME ${name} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${name}>)
         set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
             "XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8;TMPDIR=${WATCH_TMPDIR}")
@@ -34,11 +32,9 @@ if(UMOCKDEV_FOUND AND UMOCKDEV_WRAPPER)
     # The real `vireoctl watch`, a child of the test: the bed's uevents reach it, and the
     # test's emulated readers answer it.
     if(TARGET vireoctl)
-        add_executable(tst_watchcommand watch/tst_watchcommand.cpp
-            umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
-            umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
-        target_include_directories(tst_watchcommand PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
-        target_link_libraries(tst_watchcommand PRIVATE vireo_emulator PkgConfig::UMOCKDEV Qt5::Test)
+        add_executable(tst_watchcommand watch/tst_watchcommand.cpp)
+        target_link_libraries(tst_watchcommand PRIVATE vireo_core vireo_fake_reader_bed Qt5::Test)
+        vireo_test_program(tst_watchcommand CORE)
         target_compile_definitions(tst_watchcommand PRIVATE VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>")
         add_dependencies(tst_watchcommand vireoctl)
         add_test(NAME tst_watchcommand COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_watchcommand>)
