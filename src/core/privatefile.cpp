@@ -41,25 +41,6 @@ QString temporaryName(const QFileInfo &target)
     return target.absolutePath() + QStringLiteral("/.%1.%2").arg(target.fileName()).arg(tag, 8, 16, QLatin1Char('0'));
 }
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *next = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
-}
-
 // Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL); the
 // rename is still atomic there.
 bool syncDirectory(const QString &directory, int *error)
@@ -102,7 +83,7 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *erro
     // The umask can only have narrowed the mode; make it exactly 0600 whatever it was.
     if (::fchmod(fd, privateMode) != 0)
         return abandon(QStringLiteral("cannot restrict the temporary file for"));
-    if (!writeAll(fd, data))
+    if (!writeAllTo(fd, data))
         return abandon(QStringLiteral("cannot write"));
     if (::fsync(fd) != 0)
         return abandon(QStringLiteral("cannot sync"));
@@ -126,4 +107,23 @@ int filePermissions(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return int(status.st_mode & 07777);
+}
+
+bool writeAllTo(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
 }

@@ -17,3 +17,7 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *erro
 // The permission bits of the file at `path` (e.g. 0644), following links; -1 when it cannot
 // be examined.
 int filePermissions(const QString &path);
+
+// Writes all of `data` to the open descriptor, going on after interruptions and short writes;
+// false with errno set when it cannot.
+bool writeAllTo(int fd, const QByteArray &data);

@@ -3,6 +3,7 @@
 // record being written, and that half line is reported and skipped at the next load.
 
 #include "provisionjournal.h"
+#include "privatefile.h"
 #include "profile.h"
 
 #include <QCryptographicHash>
@@ -48,25 +49,6 @@ bool fail(QString *error, const QString &text)
     if (error)
         *error = text;
     return false;
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *next = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
 }
 
 // True when the file is empty or ends with a newline; a half record left by a crash does not.
@@ -133,14 +115,13 @@ bool ProvisionJournal::contains(const QString &serial) const
 
 bool ProvisionJournal::append(const JournalRecord &record, QString *error)
 {
-    const int fd =
-        ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, journalMode);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, journalMode);
     if (fd < 0)
         return fail(error, systemError(QStringLiteral("cannot open the journal"), m_path));
     // A half line left by a crash stays a line of its own, so this record is read back whole (hence
     // O_RDWR: the last byte is looked at).
     const QByteArray line = (endsWithNewline(fd) ? QByteArray() : QByteArray("\n")) + encode(record) + '\n';
-    const bool written = writeAll(fd, line) && ::fsync(fd) == 0;
+    const bool written = writeAllTo(fd, line) && ::fsync(fd) == 0;
     const QString failure = written ? QString() : systemError(QStringLiteral("cannot write the journal"), m_path);
     ::close(fd);
     if (!written)

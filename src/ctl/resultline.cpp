@@ -2,6 +2,7 @@
 #include "resultline.h"
 
 #include "capabilities.h"
+#include "commandline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,4 +131,10 @@ QByteArray listLine(const JobResult &result, bool json)
     if (!problem.isEmpty())
         fields.append(problem);
     return fields.join(separator).toUtf8() + '\n';
+}
+
+void warnSkipped(const JobResult &result)
+{
+    for (const QString &skip : result.skipped)
+        printWarning(QStringLiteral("%1: skipped %2").arg(displayName(result.entry), skip));
 }

@@ -15,5 +15,8 @@ QString statusName(JobStatus status);
 // write: serial, link, node, firmware, OK/FAILED/REFUSED/INTERRUPTED, details, seconds.
 QByteArray resultLine(const JobResult &result, bool json);
 
+// The settings a write left out, one warning each on standard error.
+void warnSkipped(const JobResult &result);
+
 // list: link, node, serial, firmware, model, capabilities, and the permission hint or failure.
 QByteArray listLine(const JobResult &result, bool json);

@@ -96,10 +96,8 @@ int runWatch(const QStringList &arguments)
         QObject::connect(job, &ReaderJob::finished, job, [job, done, asJson, &running] {
             const JobResult &result = job->result();
             running.removeAll(job);
-            for (const QString &skip : result.skipped)
-                printWarning(QStringLiteral("%1: skipped %2").arg(displayName(result.entry), skip));
-            done({result.status == JobStatus::Ok, QString::fromUtf8(resultLine(result, asJson)),
-                  result.firmwareText});
+            warnSkipped(result);
+            done({result.status == JobStatus::Ok, QString::fromUtf8(resultLine(result, asJson)), result.firmwareText});
             job->deleteLater();
         });
         job->start();

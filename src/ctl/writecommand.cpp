@@ -56,8 +56,7 @@ int runWrite(const QStringList &arguments)
     out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
     const bool asJson = command.parser.isSet(json);
     batch.run([&out, asJson](const JobResult &result) {
-        for (const QString &skip : result.skipped)
-            printWarning(QStringLiteral("%1: skipped %2").arg(displayName(result.entry), skip));
+        warnSkipped(result);
         out.write(resultLine(result, asJson));
     });
     return batchExitCode(batch);

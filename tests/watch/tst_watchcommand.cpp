@@ -17,8 +17,8 @@ namespace {
 
 constexpr int resultTimeoutMs = 20000;
 constexpr int profileGain = 40;
-const QByteArray profileText = QByteArrayLiteral(
-    R"({"format": "vireo-reader-profile", "schema": 1, "settings": {"gain": 40}})");
+const QByteArray profileText =
+    QByteArrayLiteral(R"({"format": "vireo-reader-profile", "schema": 1, "settings": {"gain": 40}})");
 
 // One `vireoctl watch` run, its output gathered as it comes.
 class WatchRun
@@ -26,8 +26,10 @@ class WatchRun
 public:
     explicit WatchRun(const QStringList &arguments)
     {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { out += process.readAllStandardOutput(); });
-        QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
         process.start(QStringLiteral(VIREOCTL_BINARY), QStringList{QStringLiteral("watch")} + arguments);
     }
     ~WatchRun()
@@ -94,7 +96,8 @@ void tst_watchcommand::provisionsEachReaderOnceAndSkipsAReplug()
 
     // Readers on both links, one after the other, and one of another vendor between them.
     {
-        WatchRun run({profile, QStringLiteral("-v"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--journal"), journal});
+        WatchRun run({profile, QStringLiteral("-v"), QStringLiteral("--count"), QStringLiteral("2"),
+                      QStringLiteral("--journal"), journal});
         QVERIFY2(waitUntilWatching(run), run.err.constData());
         FakeReader stranger = FakeReader::hid(QStringLiteral("X1"));
         stranger.vendorId = 0x0484;
