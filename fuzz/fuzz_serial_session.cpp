@@ -163,10 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Run run(sink);
     run.startIn(phase, firmwares[data[1] % Firmwares::count]);
     const size_t chunk = data[2] % 64 + 1;
-    // The session copies what it receives into its own buffer: the chunks may point into the input.
     for (size_t at = 3; at < size && !run.failed; at += chunk)
-        run.session.receive(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(data + at), int(std::min(chunk, size - at))));
+        run.session.receive(reinterpret_cast<const char *>(data + at), int(std::min(chunk, size - at)));
     const int commands = sink->drain();
     // A write is done only when every command has had its "OK": the bytes must hold at
     // least one "OK" line per command sent, or a failure was reported as success.

@@ -147,16 +147,18 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
 {
     // The first match of "\d\.\d(F|m|n|e)" (\d as QChar::isDigit()), found without building a
     // regular expression: a session asks this of every line of the identification reply.
+    // Only the dots are candidates, so most of a line is skipped by one fast search.
     const QLatin1String modelLetters("Fmne");
-    for (int start = 0; start + 3 < line.size(); ++start) {
-        const QChar letter = line.at(start + 3);
-        if (!line.at(start).isDigit() || line.at(start + 1) != QLatin1Char('.') || !line.at(start + 2).isDigit() ||
-            !modelLetters.contains(letter))
+    const QChar *c = line.constData();
+    const QLatin1Char dot('.');
+    for (int at = line.indexOf(dot, 1); at > 0 && at + 2 < line.size(); at = line.indexOf(dot, at + 1)) {
+        const QChar letter = c[at + 2];
+        if (!c[at - 1].isDigit() || !c[at + 1].isDigit() || !modelLetters.contains(letter))
             continue;
-        const int major = line.at(start).digitValue();
-        const int minor = line.at(start + 2).digitValue();
+        const int major = c[at - 1].digitValue();
+        const int minor = c[at + 1].digitValue();
         *version = QVersionNumber(major, minor, modelFromLetter(major, minor, QString(letter)));
-        *text = line.mid(start);
+        *text = line.mid(at - 1);
         return true;
     }
     return false;

@@ -197,7 +197,7 @@ const AnswerRow answerTable[] = {
     {"+F=", anyLength, Setting::FormatLine, [](ReaderConfig &c, const QString &v) { c.formatLine = v; }},
 };
 
-// Any other line starting with this is an answer the program does not use.
+// Every answer starts with this; one that fits no row is an answer the program does not use.
 constexpr char answerMark = '+';
 
 } // namespace
@@ -250,13 +250,20 @@ void CdcAtSession::readAvailable()
 
 void CdcAtSession::receive(const QByteArray &bytes)
 {
-    m_rxBuffer.append(bytes.constData(), bytes.size());
+    receive(bytes.constData(), bytes.size());
+}
+
+void CdcAtSession::receive(const char *bytes, int size)
+{
+    m_rxBuffer.append(bytes, size);
     // Each line leaves the buffer before it is interpreted: a handler may run a nested
     // event loop that comes back here with more input.
     int end;
-    while ((end = m_rxBuffer.indexOf(lineEnd)) >= 0) {
+    while ((end = m_rxBuffer.indexOf(lineEnd, m_searchedUpTo)) >= 0) {
         QByteArray line = m_rxBuffer.left(end);
         m_rxBuffer.remove(0, end + lineEnd.size());
+        // What follows the line has not been searched yet.
+        m_searchedUpTo = 0;
         if (m_droppingLine) {
             // The end of a line whose start has already been dropped.
             m_droppingLine = false;
@@ -274,6 +281,9 @@ void CdcAtSession::receive(const QByteArray &bytes)
         if (m_phase != Idle && m_device->isOpen() && !m_replyTimer.isActive())
             m_replyTimer.start();
     }
+    // A partial line is not searched again when more of it arrives; only its last byte
+    // may be the CR of a line end.
+    m_searchedUpTo = qMax(0, m_rxBuffer.size() - 1);
     if (m_droppingLine || m_rxBuffer.size() > maxLineLength)
         dropOverlongLine();
 }
@@ -283,6 +293,7 @@ void CdcAtSession::dropOverlongLine()
     // Keep a trailing CR: its LF may be the next byte to arrive and end the dropped line.
     const bool endsInCarriageReturn = m_rxBuffer.endsWith(carriageReturn);
     m_rxBuffer.resize(0);
+    m_searchedUpTo = 0;
     if (endsInCarriageReturn)
         m_rxBuffer.append(carriageReturn);
     m_droppingLine = true;
@@ -352,7 +363,8 @@ void CdcAtSession::identifyLine(const QByteArray &line)
 {
     QVersionNumber version;
     QString text;
-    if (firmwareFromCdcLine(QString::fromLatin1(line), &version, &text)) {
+    // A version has a dot: the other lines of the reply are not worth converting.
+    if (line.contains('.') && firmwareFromCdcLine(QString::fromLatin1(line), &version, &text)) {
         setFirmware(version, text);
         emit versionReceived();
         return;
@@ -374,6 +386,10 @@ void CdcAtSession::identifyLine(const QByteArray &line)
 
 void CdcAtSession::queryAnswer(const QByteArray &line)
 {
+    if (!line.startsWith(answerMark)) {
+        emit cardScanned(QString::fromUtf8(line));
+        return;
+    }
     for (const AnswerRow &row : answerTable) {
         if (line.startsWith(row.prefix) && row.fits(line)) {
             // Latin-1, as the set commands go out: a format line comes back as it was written.
@@ -386,8 +402,6 @@ void CdcAtSession::queryAnswer(const QByteArray &line)
             return;
         }
     }
-    if (!line.startsWith(answerMark))
-        emit cardScanned(QString::fromUtf8(line));
 }
 
 void CdcAtSession::verifyHfLine(const QByteArray &raw)
@@ -453,6 +467,7 @@ void CdcAtSession::close()
         m_device->close();
     }
     m_rxBuffer.resize(0);
+    m_searchedUpTo = 0;
     m_droppingLine = false;
 }
 

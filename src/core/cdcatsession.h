@@ -45,6 +45,7 @@ public:
     void readAvailable();
     // The line splitter: bytes as they come from the port, in chunks of any size.
     void receive(const QByteArray &bytes);
+    void receive(const char *bytes, int size);
     void processLine(const QByteArray &line);
     void send(const QString &command);
 
@@ -77,6 +78,8 @@ private:
     QIODevice *m_device;
     QTimer m_replyTimer;
     QByteArray m_rxBuffer;
+    // The leading bytes of the buffer already known to hold no line end.
+    int m_searchedUpTo = 0;
     // Set while the rest of an overlong line is still to be skipped.
     bool m_droppingLine = false;
     QStringList m_commandQueue;

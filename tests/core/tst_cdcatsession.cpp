@@ -7,6 +7,7 @@
 #include "cdcatsession.h"
 #include "ptyreader.h"
 
+#include <QBuffer>
 #include <QLoggingCategory>
 #include <QSerialPort>
 #include <QtTest>
@@ -244,6 +245,7 @@ private slots:
     void hangUp();
     void nestedEventLoop_data();
     void nestedEventLoop();
+    void linesInPiecesOfAnySize();
 };
 
 void tst_cdcatsession::initTestCase()
@@ -696,4 +698,27 @@ void tst_cdcatsession::hangUp()
 }
 
 QTEST_GUILESS_MAIN(tst_cdcatsession)
+// The same bytes give the same lines however the port cuts them, line ends and an overlong
+// line included: the splitter goes on from where it stopped looking, never past a line end.
+void tst_cdcatsession::linesInPiecesOfAnySize()
+{
+    const QByteArray stream = "A\r\nBC\r\r\n\r\nD\rE\n\r\n" + QByteArray(5000, 'x') + "\r\nF\r\nG\r";
+    const QStringList lines{"A", "BC", "D\rE\n", "F"};
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::ReadWrite));
+    for (int piece = 1; piece <= stream.size(); piece = piece < 80 ? piece + 1 : piece * 2) {
+        CdcAtSession session(&device);
+        QStringList scanned;
+        QObject::connect(&session, &ReaderSession::cardScanned, &session,
+                         [&scanned](const QString &card) { scanned << card; });
+        for (int at = 0; at < stream.size(); at += piece)
+            session.receive(stream.mid(at, piece));
+        QCOMPARE(scanned, lines);
+        QCOMPARE(session.pendingBytes(), 2);
+        session.receive("\n");
+        QCOMPARE(scanned, lines + QStringList{"G"});
+        QCOMPARE(session.pendingBytes(), 0);
+    }
+}
+
 #include "tst_cdcatsession.moc"
