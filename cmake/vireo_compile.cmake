@@ -96,8 +96,10 @@ function(vireo_test_program target kind)
     string(TOLOWER "vireo_pch_${kind}_${flavour}" donor)
     if(NOT TARGET ${donor})
         set(stub ${CMAKE_BINARY_DIR}/vireo_pch/${donor}.cpp)
-        file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: only here to precompile the headers.\nint main() { return 0; }\n")
-        add_executable(${donor} EXCLUDE_FROM_ALL ${stub})
+        file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: only here to precompile the headers.\n")
+        # A library, never linked: nothing is spent on a program nobody runs, and code
+        # instrumented for a fuzzer needs no fuzzer runtime here.
+        add_library(${donor} STATIC EXCLUDE_FROM_ALL ${stub})
         set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
         target_link_libraries(${donor} PRIVATE ${VIREO_PCH_${kind}_${flavour}_LIBRARIES})
         if(NOT arg_OPTIMIZED)
