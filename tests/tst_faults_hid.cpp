@@ -204,9 +204,9 @@ void tst_faults_hid::lateAnswerAfterTimeOut()
 {
     QFETCH(bool, writing);
 
-    const int late = 20; // polls before the answer shows, more than twice the limit
+    constexpr int late = 20; // polls before the answer shows, more than twice the limit
     Link link;
-    BoxHolder boxes([&link, late] {
+    BoxHolder boxes([&link] {
         for (int i = 0; i < 2 * late; ++i)
             link.poll();
     });
@@ -214,8 +214,8 @@ void tst_faults_hid::lateAnswerAfterTimeOut()
     link.runExchange(boxes.boxes);
     QCOMPARE(link.status(), configRead);
     const ReaderSettings before = link.reader->model().committed;
-    const int at = 51;
-    QObject::connect(link.reader, &HidReader::reportWritten, link.reader, [&link, at, late](const QByteArray &report) {
+    constexpr int at = 51;
+    QObject::connect(link.reader, &HidReader::reportWritten, link.reader, [&link](const QByteArray &report) {
         // Applies to the answer to the report just written.
         link.reader->setAnswerDelay(quint8(report.at(1)) == at ? late : 0);
     });
