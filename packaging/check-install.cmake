@@ -3,6 +3,7 @@
 # (Installing the package needs root and changes the system: check-deb-install.sh, by hand.)
 if(BUILD_TESTING)
     add_test(NAME packaging_install COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR})
-    set_tests_properties(packaging_install PROPERTIES TIMEOUT 600
+    # Among the longest tests: started first in a parallel run.
+    set_tests_properties(packaging_install PROPERTIES TIMEOUT 600 COST 21
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endif()

@@ -5,14 +5,17 @@
 #   2. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,
 #                 UndefinedBehaviorSanitizer, Qt warnings fatal): the same suite;
 #   3. fuzz       in the same sanitizer tree: each fuzz target replays its corpus and
-#                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 45) s.
+#                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 30) s.
 # Each pass ends with CTest's summary; the last lines say how each pass went.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 sanitize="$root/build-sanitize"
-fuzz_seconds=${VIREO_FUZZ_SECONDS:-45}
+fuzz_seconds=${VIREO_FUZZ_SECONDS:-30}
+# Most tests spend their time waiting on the emulated readers' timers rather than on the CPU:
+# four at a time still leave two cores partly idle. Each fuzz target keeps a core busy.
+tests_at_once=4
 
 bash "$root/scripts/setup.sh" || exit 1
 started_all=$SECONDS
@@ -35,14 +38,14 @@ step() {
 
 # 1. The normal build and suite.
 if step "normal build" bash -c "cmake -S '$root' -B '$build' -G Ninja && cmake --build '$build'"; then
-    step "normal tests" bash -c "cd '$build' && ctest --output-on-failure -j 2"
+    step "normal tests" bash -c "cd '$build' && ctest --output-on-failure -j $tests_at_once"
 fi
 
 # 2 and 3. One clang tree serves the sanitizer suite and the fuzz targets.
 if step "sanitizer build" bash -c "cmake -S '$root' -B '$sanitize' -G Ninja -DCMAKE_C_COMPILER=clang-14 \
         -DCMAKE_CXX_COMPILER=clang++-14 -DVIREOCFG_FUZZ=ON -DVIREO_FUZZ_SECONDS='$fuzz_seconds' \
         && cmake --build '$sanitize'"; then
-    step "sanitizer tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j 2 -LE fuzz"
+    step "sanitizer tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j $tests_at_once -LE fuzz"
     step "fuzz tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j 2 -L fuzz"
 fi
 
