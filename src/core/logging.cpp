@@ -2,8 +2,6 @@
 
 #include "logging.h"
 
-#include <QRegularExpression>
-
 // Debug output is off unless asked for; warnings stay on.
 Q_LOGGING_CATEGORY(vireoLinkCdc, "vireo.link.cdc", QtInfoMsg)
 Q_LOGGING_CATEGORY(vireoLinkHid, "vireo.link.hid", QtInfoMsg)
@@ -20,14 +18,26 @@ constexpr int hidKeyBytesInAnswer = 7;
 
 QString maskedCdcText(const QByteArray &frame)
 {
-    QString text = QString::fromLatin1(frame);
-    // A key command ("+KA", "+KB", "+KU", "+KX") or a key answer ("+A", "+B", "+U", "+X") with hex digits after it.
-    static const QRegularExpression key(QStringLiteral("(\\+K?[ABUX])([0-9A-Fa-f]+)"));
-    QRegularExpressionMatch match = key.match(text);
-    if (match.hasMatch())
-        text.replace(match.capturedStart(2), match.capturedLength(2),
-                     QString(match.capturedLength(2), QLatin1Char('*')));
-    return text;
+    // The first key command ("+KA", "+KB", "+KU", "+KX") or key answer ("+A", "+B", "+U", "+X")
+    // with hex digits after it has those digits masked. Scanned by hand: every line of the
+    // traffic log passes here, and a regular expression costs the start-up its compilation.
+    const auto isKeyType = [](char c) { return c == 'A' || c == 'B' || c == 'U' || c == 'X'; };
+    const auto isHexDigit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    QByteArray text = frame;
+    const int size = text.size();
+    for (int plus = text.indexOf('+'); plus >= 0; plus = text.indexOf('+', plus + 1)) {
+        int type = plus + 1;
+        if (type < size && text.at(type) == 'K')
+            ++type;
+        if (type + 1 >= size || !isKeyType(text.at(type)) || !isHexDigit(text.at(type + 1)))
+            continue;
+        for (int digit = type + 1; digit < size && isHexDigit(text.at(digit)); ++digit)
+            text[digit] = '*';
+        break;
+    }
+    return QString::fromLatin1(text);
 }
 
 QString maskedHidReport(const QByteArray &report, bool answer)

@@ -55,7 +55,9 @@ bool shownByRules(const char *category, QtMsgType type)
 void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (isCaptured(context.category)) {
-        theLog->append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) +
+        // Formatted by hand: a time format goes through the locale, which a start does not otherwise need.
+        const QTime now = QTime::currentTime();
+        theLog->append(QString::asprintf("%02d:%02d:%02d.%03d ", now.hour(), now.minute(), now.second(), now.msec()) +
                        QLatin1String(context.category) + QLatin1String(": ") + message);
         if (!shownByRules(context.category, type))
             return;

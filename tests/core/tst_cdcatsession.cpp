@@ -5,6 +5,7 @@
 // session reports and in which order, how it fails, and a handler that spins an event loop.
 
 #include "cdcatsession.h"
+#include "logging.h"
 #include "ptyreader.h"
 
 #include <QBuffer>
@@ -246,6 +247,8 @@ private slots:
     void nestedEventLoop_data();
     void nestedEventLoop();
     void linesInPiecesOfAnySize();
+    void keysMaskedInTheLog_data();
+    void keysMaskedInTheLog();
 };
 
 void tst_cdcatsession::initTestCase()
@@ -719,6 +722,30 @@ void tst_cdcatsession::linesInPiecesOfAnySize()
         QCOMPARE(scanned, lines + QStringList{"G"});
         QCOMPARE(session.pendingBytes(), 0);
     }
+}
+
+void tst_cdcatsession::keysMaskedInTheLog_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("Classic key command") << QByteArray("AT+KA0123456789AB") << "AT+KA************";
+    QTest::newRow("Plus key answer, lower case") << QByteArray("+X00112233445566778899aabbccddeeff")
+                                                 << "+X" + QString(32, '*');
+    QTest::newRow("Ultralight key answer") << QByteArray("+U0A0B0C0D") << "+U********";
+    QTest::newRow("digits end at a non-digit") << QByteArray("+B12G4") << "+B**G4";
+    QTest::newRow("only the first key") << QByteArray("+KA12 +KB34") << "+KA** +KB34";
+    QTest::newRow("a key inside a format line") << QByteArray("+F=+A12") << "+F=+A**";
+    QTest::newRow("no digits after the type") << QByteArray("+AZ +A") << "+AZ +A";
+    QTest::newRow("no key type") << QByteArray("+KK1234 +G=25 +K") << "+KK1234 +G=25 +K";
+    QTest::newRow("Latin-1 kept") << QByteArray("+F=\xe9+U1") << QString::fromLatin1("+F=\xe9+U*");
+}
+
+void tst_cdcatsession::keysMaskedInTheLog()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, logged);
+    QCOMPARE(maskedCdcText(frame), logged);
 }
 
 #include "tst_cdcatsession.moc"
