@@ -313,6 +313,20 @@ QString FakeReaderBed::location(int index) const
     return m_nodes.at(size_t(index))->location;
 }
 
+QString FakeReaderBed::located(QString text) const
+{
+    for (int i = 0; i < count(); ++i)
+        text.replace(QStringLiteral("{%1}").arg(i), location(i));
+    return text;
+}
+
+QStringList FakeReaderBed::located(QStringList texts) const
+{
+    for (QString &text : texts)
+        text = located(text);
+    return texts;
+}
+
 ReaderModel &FakeReaderBed::model(int index)
 {
     if (HidMasterLink *link = hidLink(index))

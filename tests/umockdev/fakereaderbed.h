@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -60,6 +61,10 @@ public:
 
     // Where the program finds reader `index`: the hidraw path, or the serial port's name.
     QString location(int index) const;
+    // `text` with each "{i}" replaced by location(i), as tests write display names before the
+    // nodes are known.
+    QString located(QString text) const;
+    QStringList located(QStringList texts) const;
     ReaderModel &model(int index);
     // Null when the reader is on the other link.
     HidMasterLink *hidLink(int index);

@@ -73,7 +73,6 @@ private:
     // A bed with these readers; false, with the reason logged, when it could not be built.
     bool build(const Readers &readers);
     // "{n}" stands for the location of reader n.
-    QString located(QString name) const;
 
     // umockdev keeps each bed, with its ioctl sockets, under TMPDIR, and a Unix socket path has at most
     // 107 bytes: a bed deep in a build tree overruns it. The beds live in this short folder of our own.
@@ -105,13 +104,6 @@ bool tst_umockdev::build(const Readers &readers)
         }
     }
     return true;
-}
-
-QString tst_umockdev::located(QString name) const
-{
-    for (int i = 0; i < bed->count(); ++i)
-        name.replace(QStringLiteral("{%1}").arg(i), bed->location(i));
-    return name;
 }
 
 void tst_umockdev::listDevices_data()
@@ -165,7 +157,7 @@ void tst_umockdev::listDevices()
     QFETCH(QStringList, expected);
     QVERIFY(build(readers));
     for (QString &name : expected)
-        name = located(name);
+        name = bed->located(name);
 
     VireoConfig window;
     QCOMPARE(window.listDevices(), expected);
@@ -191,7 +183,7 @@ void tst_umockdev::readWriteUpgrade()
     BoxCatcher catcher;
     VireoConfig window;
 
-    QVERIFY(window.connectDevice(located(name)));
+    QVERIFY(window.connectDevice(bed->located(name)));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
     QCOMPARE(window.firmwareText().contains(reader.firmware), true);
     auto *gain = window.findChild<QSpinBox *>(QStringLiteral("gainSpin"));
@@ -223,7 +215,7 @@ void tst_umockdev::hidReaderOpenedAtListedNode()
     BoxCatcher catcher;
     VireoConfig window;
     const QStringList names = window.listDevices();
-    QCOMPARE(names, QStringList{located(QStringLiteral("UMK001 (HID @ {1})"))});
+    QCOMPARE(names, QStringList{bed->located(QStringLiteral("UMK001 (HID @ {1})"))});
 
     QVERIFY(window.connectDevice(names.first()));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
@@ -260,7 +252,7 @@ void tst_umockdev::unplug()
     BoxCatcher catcher;
     VireoConfig window;
 
-    QVERIFY(window.connectDevice(located(name)));
+    QVERIFY(window.connectDevice(bed->located(name)));
     if (atCommand == 0) {
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
         bed->unplug(0);
@@ -320,7 +312,7 @@ void tst_umockdev::programConnectsToTheChosenReader()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
-    const QString choices = located(QStringLiteral("UMK001 (HID @ {1})|UMK002 (CDC-AT @ {0})"));
+    const QString choices = bed->located(QStringLiteral("UMK001 (HID @ {1})|UMK002 (CDC-AT @ {0})"));
     QCOMPARE(boxRecords(dir.path()),
              QStringList{"input\tVireo Config\tSelect device:\t" + choices + "\t0\tfixed\tVireoConfig"});
     const QStringList seen = statusRecords(dir.path());

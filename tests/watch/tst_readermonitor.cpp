@@ -63,7 +63,6 @@ private slots:
 
 private:
     // "{n}" stands for the location of reader n.
-    QString located(QString name) const;
 
     // umockdev's ioctl sockets must fit a Unix socket path: the beds live here, not under TMPDIR.
     QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-watch-XXXXXX")};
@@ -92,13 +91,6 @@ void tst_readermonitor::cleanup()
 {
     monitor.reset();
     bed.reset();
-}
-
-QString tst_readermonitor::located(QString name) const
-{
-    for (int i = 0; i < bed->count(); ++i)
-        name.replace(QStringLiteral("{%1}").arg(i), bed->location(i));
-    return name;
 }
 
 void tst_readermonitor::pluggedReadersReportedOnce_data()
@@ -141,7 +133,7 @@ void tst_readermonitor::pluggedReadersReportedOnce()
     QVERIFY2(last >= 0, qPrintable(bed->errorString()));
     expected.append(QStringLiteral("LAST (CDC-AT @ {%1})").arg(last));
     for (QString &name : expected)
-        name = located(name);
+        name = bed->located(name);
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), expected.size(), reportTimeoutMs);
     QCOMPARE(namesOf(added), expected);
     QVERIFY(removed.isEmpty());
@@ -177,7 +169,7 @@ void tst_readermonitor::unplug()
     QVERIFY2(again >= 0, qPrintable(bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, reportTimeoutMs);
     const QString name = reader.serial + (reader.link == FakeReader::Hid ? " (HID @ {%1})" : " (CDC-AT @ {%1})");
-    QCOMPARE(namesOf(added), QStringList({located(name.arg(first)), located(name.arg(again))}));
+    QCOMPARE(namesOf(added), QStringList({bed->located(name.arg(first)), bed->located(name.arg(again))}));
     QCOMPARE(nodesOf(removed), QStringList{bed->location(first)});
 }
 

@@ -120,8 +120,6 @@ private slots:
     void journalThatCannotBeWrittenFails();
 
 private:
-    QString located(QString name) const;
-    QStringList located(QStringList names) const;
 
     QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-watch-XXXXXX")};
     std::unique_ptr<QTemporaryDir> journalFolder;
@@ -151,20 +149,6 @@ void tst_watcher::cleanup()
     monitor.reset();
     bed.reset();
     journalFolder.reset();
-}
-
-QString tst_watcher::located(QString name) const
-{
-    for (int i = 0; i < bed->count(); ++i)
-        name.replace(QStringLiteral("{%1}").arg(i), bed->location(i));
-    return name;
-}
-
-QStringList tst_watcher::located(QStringList names) const
-{
-    for (QString &name : names)
-        name = located(name);
-    return names;
 }
 
 void tst_watcher::provisions_data()
@@ -238,12 +222,12 @@ void tst_watcher::provisions()
     QVERIFY(finished.wait(reportTimeoutMs));
     QCOMPARE(finished.at(0).at(0).toInt(), exitCode);
     QCOMPARE(watcher.exitCode(), exitCode);
-    QCOMPARE(provisioning.started, located(provisioned));
-    QStringList lines = located(provisioned);
+    QCOMPARE(provisioning.started, bed->located(provisioned));
+    QStringList lines = bed->located(provisioned);
     for (QString &line : lines)
         line.prepend(line.startsWith(QLatin1Char('F')) ? "failed\t" : "ok\t");
     QCOMPARE(textsOf(results), lines);
-    for (const QString &message : located(messages))
+    for (const QString &message : bed->located(messages))
         QVERIFY2(textsOf(said).contains(message), qPrintable(textsOf(said).join(QLatin1Char('\n'))));
     QCOMPARE(journalOf(path), journal);
     ProvisionJournal written(path);
@@ -297,7 +281,7 @@ void tst_watcher::replug()
     QCOMPARE(provisioning.started.size(), provisionedAfterReplug);
     if (provisionedAfterReplug == 1) {
         const QString name = reader.serial + (reader.link == FakeReader::Hid ? " (HID @ {%1})" : " (CDC-AT @ {%1})");
-        QCOMPARE(textsOf(said), QStringList{located(name.arg(again)) + ": already provisioned, skipped"});
+        QCOMPARE(textsOf(said), QStringList{bed->located(name.arg(again)) + ": already provisioned, skipped"});
     }
     QCOMPARE(watcher.results(), provisionedAfterReplug);
     QVERIFY(!watcher.isFinished());
@@ -334,7 +318,7 @@ void tst_watcher::oneAfterAnotherOrSideBySide()
         provisioning.completeNext();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
-    QCOMPARE(provisioning.started, located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
+    QCOMPARE(provisioning.started, bed->located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
     QCOMPARE(provisioning.maxRunning, maxRunning);
 }
 
