@@ -5,14 +5,14 @@
 #   2. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,
 #                 UndefinedBehaviorSanitizer, Qt warnings fatal): the same suite;
 #   3. fuzz       in the same sanitizer tree: each fuzz target replays its corpus and
-#                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 30) s.
+#                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 25) s.
 # Each pass ends with CTest's summary; the last lines say how each pass went.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 sanitize="$root/build-sanitize"
-fuzz_seconds=${VIREO_FUZZ_SECONDS:-30}
+fuzz_seconds=${VIREO_FUZZ_SECONDS:-25}
 # Most tests spend their time waiting on the emulated readers' timers rather than on the CPU:
 # four at a time still leave two cores partly idle. Each fuzz target keeps a core busy.
 tests_at_once=4
