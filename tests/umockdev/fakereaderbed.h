@@ -35,6 +35,13 @@ struct FakeReader
     static FakeReader cdc(const QString &serial);
 };
 
+// `reader` with one field changed, for tables of readers that differ from the usual one.
+template <typename T> FakeReader with(FakeReader reader, T FakeReader::*field, T value)
+{
+    reader.*field = value;
+    return reader;
+}
+
 // Fake sysfs and /dev trees of Vireo readers, built with umockdev, so that the real hidapi hidraw
 // library and the real QSerialPortInfo/QSerialPort find and open them. Each device node is backed
 // by a pseudo-terminal whose master an emulated reader answers on, in the thread that made the bed

@@ -33,12 +33,6 @@ namespace {
 // A whole settings read takes a few dozen exchanges, each through umockdev's socket.
 constexpr int exchangeTimeoutMs = 20000;
 
-template <typename T> FakeReader with(FakeReader reader, T FakeReader::*field, T value)
-{
-    reader.*field = value;
-    return reader;
-}
-
 QString statusOf(VireoConfig &window)
 {
     return window.statusBar()->currentMessage();

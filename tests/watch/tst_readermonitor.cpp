@@ -4,14 +4,10 @@
 // Runs under umockdev-wrapper. A monitor in the test's own process hears nothing by itself: the
 // bed announces every node it plugs in, twice, as a USB device's burst of events would.
 
-#include "fakereaderbed.h"
-#include "readermonitor.h"
+#include "monitoredbed.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 Q_DECLARE_METATYPE(FakeReader)
 using Readers = QList<FakeReader>;
@@ -19,15 +15,7 @@ Q_DECLARE_METATYPE(Readers)
 
 namespace {
 
-// Short enough for a quick test, long enough that a burst of events falls within it.
-constexpr int settleMs = 50;
 constexpr int reportTimeoutMs = 10000;
-
-template <typename T> FakeReader with(FakeReader reader, T FakeReader::*field, T value)
-{
-    reader.*field = value;
-    return reader;
-}
 
 QStringList namesOf(const QSignalSpy &added)
 {
@@ -62,35 +50,22 @@ private slots:
     void unplug();
 
 private:
-    // "{n}" stands for the location of reader n.
-
-    // umockdev's ioctl sockets must fit a Unix socket path: the beds live here, not under TMPDIR.
-    QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-watch-XXXXXX")};
-    std::unique_ptr<FakeReaderBed> bed;
-    std::unique_ptr<ReaderMonitor> monitor;
+    MonitoredBed watch;
 };
 
 void tst_readermonitor::initTestCase()
 {
-    QVERIFY2(FakeReaderBed::inMockEnvironment(), "run this test under umockdev-wrapper");
-    QVERIFY2(bedFolder.isValid(), qPrintable(bedFolder.errorString()));
-    // Before the first bed: GLib reads TMPDIR once.
-    qputenv("TMPDIR", QFile::encodeName(bedFolder.path()));
+    watch.prepare();
 }
 
 void tst_readermonitor::init()
 {
-    // The monitor's netlink socket is redirected to the bed that exists when it is opened.
-    bed = std::make_unique<FakeReaderBed>();
-    monitor = std::make_unique<ReaderMonitor>();
-    monitor->setSettleMs(settleMs);
-    QVERIFY2(monitor->start(), qPrintable(monitor->errorString()));
+    watch.start();
 }
 
 void tst_readermonitor::cleanup()
 {
-    monitor.reset();
-    bed.reset();
+    watch.stop();
 }
 
 void tst_readermonitor::pluggedReadersReportedOnce_data()
@@ -122,18 +97,18 @@ void tst_readermonitor::pluggedReadersReportedOnce()
 {
     QFETCH(Readers, readers);
     QFETCH(QStringList, expected);
-    QSignalSpy added(monitor.get(), &ReaderMonitor::readerAdded);
-    QSignalSpy removed(monitor.get(), &ReaderMonitor::readerRemoved);
+    QSignalSpy added(watch.monitor.get(), &ReaderMonitor::readerAdded);
+    QSignalSpy removed(watch.monitor.get(), &ReaderMonitor::readerRemoved);
 
     for (const FakeReader &reader : readers)
-        QVERIFY2(bed->plug(reader) >= 0, qPrintable(bed->errorString()));
+        QVERIFY2(watch.bed->plug(reader) >= 0, qPrintable(watch.bed->errorString()));
     // Nodes settle in the order they were announced: once the last one is reported, every
     // earlier node has had its say.
-    const int last = bed->plug(FakeReader::cdc(QStringLiteral("LAST")));
-    QVERIFY2(last >= 0, qPrintable(bed->errorString()));
+    const int last = watch.bed->plug(FakeReader::cdc(QStringLiteral("LAST")));
+    QVERIFY2(last >= 0, qPrintable(watch.bed->errorString()));
     expected.append(QStringLiteral("LAST (CDC-AT @ {%1})").arg(last));
     for (QString &name : expected)
-        name = bed->located(name);
+        name = watch.bed->located(name);
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), expected.size(), reportTimeoutMs);
     QCOMPARE(namesOf(added), expected);
     QVERIFY(removed.isEmpty());
@@ -150,27 +125,27 @@ void tst_readermonitor::unplug_data()
 void tst_readermonitor::unplug()
 {
     QFETCH(FakeReader, reader);
-    QSignalSpy added(monitor.get(), &ReaderMonitor::readerAdded);
-    QSignalSpy removed(monitor.get(), &ReaderMonitor::readerRemoved);
+    QSignalSpy added(watch.monitor.get(), &ReaderMonitor::readerAdded);
+    QSignalSpy removed(watch.monitor.get(), &ReaderMonitor::readerRemoved);
 
-    const int first = bed->plug(reader);
-    QVERIFY2(first >= 0, qPrintable(bed->errorString()));
+    const int first = watch.bed->plug(reader);
+    QVERIFY2(first >= 0, qPrintable(watch.bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, reportTimeoutMs);
-    bed->remove(first);
+    watch.bed->remove(first);
     QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, reportTimeoutMs);
-    QCOMPARE(nodesOf(removed), QStringList{bed->location(first)});
+    QCOMPARE(nodesOf(removed), QStringList{watch.bed->location(first)});
 
     // Gone again before it settled: nothing to report either way.
-    const int brief = bed->plug(reader);
-    QVERIFY2(brief >= 0, qPrintable(bed->errorString()));
-    bed->remove(brief);
+    const int brief = watch.bed->plug(reader);
+    QVERIFY2(brief >= 0, qPrintable(watch.bed->errorString()));
+    watch.bed->remove(brief);
     // Plugged in again for good: reported as a new reader.
-    const int again = bed->plug(reader);
-    QVERIFY2(again >= 0, qPrintable(bed->errorString()));
+    const int again = watch.bed->plug(reader);
+    QVERIFY2(again >= 0, qPrintable(watch.bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, reportTimeoutMs);
     const QString name = reader.serial + (reader.link == FakeReader::Hid ? " (HID @ {%1})" : " (CDC-AT @ {%1})");
-    QCOMPARE(namesOf(added), QStringList({bed->located(name.arg(first)), bed->located(name.arg(again))}));
-    QCOMPARE(nodesOf(removed), QStringList{bed->location(first)});
+    QCOMPARE(namesOf(added), QStringList({watch.bed->located(name.arg(first)), watch.bed->located(name.arg(again))}));
+    QCOMPARE(nodesOf(removed), QStringList{watch.bed->location(first)});
 }
 
 QTEST_GUILESS_MAIN(tst_readermonitor)

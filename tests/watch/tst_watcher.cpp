@@ -3,9 +3,8 @@
 // ReaderMonitor, and a stand-in for the reader job records what it was asked to provision.
 // Runs under umockdev-wrapper; the test announces each node it adds (see tst_readermonitor).
 
-#include "fakereaderbed.h"
+#include "monitoredbed.h"
 #include "provisionjournal.h"
-#include "readermonitor.h"
 #include "watcher.h"
 
 #include <QSignalSpy>
@@ -21,16 +20,9 @@ Q_DECLARE_METATYPE(Readers)
 
 namespace {
 
-constexpr int settleMs = 50;
 constexpr int reportTimeoutMs = 10000;
 const QString profileName = QStringLiteral("front-desk.json");
 const QString profileDigest = QStringLiteral("0123abcd");
-
-template <typename T> FakeReader with(FakeReader reader, T FakeReader::*field, T value)
-{
-    reader.*field = value;
-    return reader;
-}
 
 // Stands in for the reader job: a reader whose serial number starts with "F" fails. It ends each
 // job from the event loop, at once inside the call, or when the test says so.
@@ -120,34 +112,25 @@ private slots:
     void journalThatCannotBeWrittenFails();
 
 private:
-
-    QTemporaryDir bedFolder{QStringLiteral("/tmp/vireo-watch-XXXXXX")};
+    MonitoredBed watch;
     std::unique_ptr<QTemporaryDir> journalFolder;
-    std::unique_ptr<FakeReaderBed> bed;
-    std::unique_ptr<ReaderMonitor> monitor;
 };
 
 void tst_watcher::initTestCase()
 {
-    QVERIFY2(FakeReaderBed::inMockEnvironment(), "run this test under umockdev-wrapper");
-    QVERIFY2(bedFolder.isValid(), qPrintable(bedFolder.errorString()));
-    qputenv("TMPDIR", QFile::encodeName(bedFolder.path()));
+    watch.prepare();
 }
 
 void tst_watcher::init()
 {
     journalFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(journalFolder->isValid());
-    bed = std::make_unique<FakeReaderBed>();
-    monitor = std::make_unique<ReaderMonitor>();
-    monitor->setSettleMs(settleMs);
-    QVERIFY2(monitor->start(), qPrintable(monitor->errorString()));
+    watch.start();
 }
 
 void tst_watcher::cleanup()
 {
-    monitor.reset();
-    bed.reset();
+    watch.stop();
     journalFolder.reset();
 }
 
@@ -210,7 +193,7 @@ void tst_watcher::provisions()
     ProvisionJournal journalFile(path);
     QVERIFY(journalFile.load(nullptr));
     FakeProvisioning provisioning;
-    Watcher watcher(monitor.get(), &journalFile, provisioning.function());
+    Watcher watcher(watch.monitor.get(), &journalFile, provisioning.function());
     watcher.setLimit(limit);
     watcher.setProfile(profileName, profileDigest);
     QSignalSpy finished(&watcher, &Watcher::finished);
@@ -218,16 +201,16 @@ void tst_watcher::provisions()
     QSignalSpy results(&watcher, &Watcher::resultLine);
 
     for (const FakeReader &reader : readers)
-        QVERIFY2(bed->plug(reader) >= 0, qPrintable(bed->errorString()));
+        QVERIFY2(watch.bed->plug(reader) >= 0, qPrintable(watch.bed->errorString()));
     QVERIFY(finished.wait(reportTimeoutMs));
     QCOMPARE(finished.at(0).at(0).toInt(), exitCode);
     QCOMPARE(watcher.exitCode(), exitCode);
-    QCOMPARE(provisioning.started, bed->located(provisioned));
-    QStringList lines = bed->located(provisioned);
+    QCOMPARE(provisioning.started, watch.bed->located(provisioned));
+    QStringList lines = watch.bed->located(provisioned);
     for (QString &line : lines)
         line.prepend(line.startsWith(QLatin1Char('F')) ? "failed\t" : "ok\t");
     QCOMPARE(textsOf(results), lines);
-    for (const QString &message : bed->located(messages))
+    for (const QString &message : watch.bed->located(messages))
         QVERIFY2(textsOf(said).contains(message), qPrintable(textsOf(said).join(QLatin1Char('\n'))));
     QCOMPARE(journalOf(path), journal);
     ProvisionJournal written(path);
@@ -259,29 +242,29 @@ void tst_watcher::replug()
     QFETCH(int, provisionedAfterReplug);
     ProvisionJournal journal(journalFolder->filePath(QStringLiteral("watch.jsonl")));
     FakeProvisioning provisioning;
-    Watcher watcher(monitor.get(), journalled ? &journal : nullptr, provisioning.function());
+    Watcher watcher(watch.monitor.get(), journalled ? &journal : nullptr, provisioning.function());
     QSignalSpy said(&watcher, &Watcher::message);
     QSignalSpy results(&watcher, &Watcher::resultLine);
-    QSignalSpy added(monitor.get(), &ReaderMonitor::readerAdded);
-    QSignalSpy removed(monitor.get(), &ReaderMonitor::readerRemoved);
+    QSignalSpy added(watch.monitor.get(), &ReaderMonitor::readerAdded);
+    QSignalSpy removed(watch.monitor.get(), &ReaderMonitor::readerRemoved);
 
-    const int first = bed->plug(reader);
-    QVERIFY2(first >= 0, qPrintable(bed->errorString()));
+    const int first = watch.bed->plug(reader);
+    QVERIFY2(first >= 0, qPrintable(watch.bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, reportTimeoutMs);
     // Reported again while it stays plugged: nothing happens.
-    emit monitor->readerAdded(added.at(0).at(0).value<ReaderEntry>());
+    emit watch.monitor->readerAdded(added.at(0).at(0).value<ReaderEntry>());
     QCOMPARE(provisioning.started.size(), 1);
     QVERIFY(said.isEmpty());
 
-    bed->remove(first);
+    watch.bed->remove(first);
     QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, reportTimeoutMs);
-    const int again = bed->plug(reader);
-    QVERIFY2(again >= 0, qPrintable(bed->errorString()));
+    const int again = watch.bed->plug(reader);
+    QVERIFY2(again >= 0, qPrintable(watch.bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(said.size() + results.size(), 2, reportTimeoutMs);
     QCOMPARE(provisioning.started.size(), provisionedAfterReplug);
     if (provisionedAfterReplug == 1) {
         const QString name = reader.serial + (reader.link == FakeReader::Hid ? " (HID @ {%1})" : " (CDC-AT @ {%1})");
-        QCOMPARE(textsOf(said), QStringList{bed->located(name.arg(again)) + ": already provisioned, skipped"});
+        QCOMPARE(textsOf(said), QStringList{watch.bed->located(name.arg(again)) + ": already provisioned, skipped"});
     }
     QCOMPARE(watcher.results(), provisionedAfterReplug);
     QVERIFY(!watcher.isFinished());
@@ -305,20 +288,20 @@ void tst_watcher::oneAfterAnotherOrSideBySide()
     QFETCH(int, ending);
     QFETCH(int, maxRunning);
     FakeProvisioning provisioning{FakeProvisioning::Ending(ending)};
-    Watcher watcher(monitor.get(), nullptr, provisioning.function());
+    Watcher watcher(watch.monitor.get(), nullptr, provisioning.function());
     watcher.setLimit(3);
     watcher.setConcurrent(concurrent);
     QSignalSpy finished(&watcher, &Watcher::finished);
-    QSignalSpy added(monitor.get(), &ReaderMonitor::readerAdded);
+    QSignalSpy added(watch.monitor.get(), &ReaderMonitor::readerAdded);
 
     for (const FakeReader &reader : {FakeReader::hid("H1"), FakeReader::cdc("C1"), FakeReader::hid("H2")})
-        QVERIFY2(bed->plug(reader) >= 0, qPrintable(bed->errorString()));
+        QVERIFY2(watch.bed->plug(reader) >= 0, qPrintable(watch.bed->errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, reportTimeoutMs);
     while (!provisioning.pending.isEmpty())
         provisioning.completeNext();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
-    QCOMPARE(provisioning.started, bed->located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
+    QCOMPARE(provisioning.started, watch.bed->located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
     QCOMPARE(provisioning.maxRunning, maxRunning);
 }
 
@@ -327,12 +310,12 @@ void tst_watcher::journalThatCannotBeWrittenFails()
     ProvisionJournal journal(journalFolder->filePath(QStringLiteral("missing/watch.jsonl")));
     QVERIFY(journal.load(nullptr));
     FakeProvisioning provisioning;
-    Watcher watcher(monitor.get(), &journal, provisioning.function());
+    Watcher watcher(watch.monitor.get(), &journal, provisioning.function());
     watcher.setLimit(1);
     QSignalSpy finished(&watcher, &Watcher::finished);
     QSignalSpy said(&watcher, &Watcher::message);
 
-    QVERIFY2(bed->plug(FakeReader::hid(QStringLiteral("H1"))) >= 0, qPrintable(bed->errorString()));
+    QVERIFY2(watch.bed->plug(FakeReader::hid(QStringLiteral("H1"))) >= 0, qPrintable(watch.bed->errorString()));
     QVERIFY(finished.wait(reportTimeoutMs));
     // Provisioned, but the next run would not know: a failure.
     QCOMPARE(finished.at(0).at(0).toInt(), 1);
