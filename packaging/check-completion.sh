@@ -9,12 +9,8 @@ set -uo pipefail
 completion=$1
 program=$2
 name=$(basename "$program")
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/helptext.sh"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 helpers=/usr/share/bash-completion/bash_completion
 if [[ ! -r $helpers ]]; then

@@ -10,12 +10,8 @@ set -uo pipefail
 page=$1
 program=$2
 name=$(basename "$program")
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/helptext.sh"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The tags of the page's .TP paragraphs; options are written \fB\-x\fR, \fB\-\-long\fR.
 page_tags() { awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }' "$page"; }
