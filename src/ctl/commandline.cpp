@@ -34,6 +34,18 @@ void printLine(const QString &text)
 
 } // namespace
 
+QCommandLineOption strictOption()
+{
+    return QCommandLineOption(QStringLiteral("strict"),
+                              QStringLiteral("Refuse a reader that lacks a setting of the profile, before anything "
+                                             "is written to it."));
+}
+
+QCommandLineOption jsonResultsOption()
+{
+    return QCommandLineOption(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
+}
+
 CommandParser::CommandParser(const QString &command, const QString &arguments, const QString &description)
     : m_command(command), m_port(QStringLiteral("port"),
                                  QStringLiteral("A serial port enumeration cannot see (bridges, the emulator); "

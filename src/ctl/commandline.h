@@ -40,6 +40,10 @@ private:
     CommonOptions m_common;
 };
 
+// Options of the commands that apply a profile (write, watch), worded once.
+QCommandLineOption strictOption();
+QCommandLineOption jsonResultsOption();
+
 // Turns on the core's log categories: -v sessions, discovery and vireoctl's own notes,
 // -vv the traffic of both links as well.
 void applyVerbosity(int verbosity);

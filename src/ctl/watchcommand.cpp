@@ -48,10 +48,8 @@ int runWatch(const QStringList &arguments)
         QStringLiteral("journal"),
         QStringLiteral("Remember the readers done in this file (JSON Lines, never keys) and skip them."),
         QStringLiteral("FILE"));
-    const QCommandLineOption strict(QStringLiteral("strict"),
-                                    QStringLiteral("Refuse a reader that lacks a setting of the profile, before "
-                                                   "anything is written to it."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
+    const QCommandLineOption strict = strictOption();
+    const QCommandLineOption json = jsonResultsOption();
     command.parser.addOptions({count, journalOption, strict, json});
     const int status = command.parse(arguments, 1);
     if (status >= 0)

@@ -22,11 +22,9 @@ int runWrite(const QStringList &arguments)
                                                    "window's display name; repeatable."),
                                     QStringLiteral("SEL"));
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every attached reader."));
-    const QCommandLineOption strict(QStringLiteral("strict"),
-                                    QStringLiteral("Refuse a reader that lacks a setting of the profile, before "
-                                                   "anything is written to it."));
+    const QCommandLineOption strict = strictOption();
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Read and plan; write nothing."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
+    const QCommandLineOption json = jsonResultsOption();
     command.parser.addOptions({device, all, strict, dryRun, json});
     const int status = command.parse(arguments, 1);
     if (status >= 0)
