@@ -127,6 +127,25 @@ private:
         return run;
     }
 
+    // Starts vireoctl with its traffic log on and returns once the log shows `frame` sent, with
+    // what the log held by then in `log`; false if it ended or went quiet first.
+    bool startUntilSent(QProcess &process, const QStringList &arguments, const QString &hidReaders,
+                        const QByteArray &frame, QByteArray *log)
+    {
+        process.setProcessEnvironment(environment(hidReaders));
+        process.start(QStringLiteral(VIREOCTL_BINARY), arguments + QStringList{QStringLiteral("-vv")});
+        if (!process.waitForStarted(processLimitMs))
+            return false;
+        // waitForReadyRead() waits on the read channel: the log comes on standard error.
+        process.setReadChannel(QProcess::StandardError);
+        while (!log->contains(frame)) {
+            if (!process.waitForReadyRead(processLimitMs))
+                return false;
+            *log += process.readAllStandardError();
+        }
+        return true;
+    }
+
     // What `vireoctl read` reports of one reader.
     ReaderConfig readConfig(const QString &device, const QString &hidReaders, const QStringList &ports)
     {
@@ -448,15 +467,8 @@ private slots:
             run = ctl(arguments, hid, {QStringLiteral("VIREO_EMU_HID_UNPLUG_AFTER=16:0:HID001")});
         } else {
             QProcess process;
-            process.setProcessEnvironment(environment(hid));
-            process.start(QStringLiteral(VIREOCTL_BINARY), arguments + QStringList{QStringLiteral("-vv")});
-            QVERIFY(process.waitForStarted(processLimitMs));
-            process.setReadChannel(QProcess::StandardError);
-            QByteArray err;
-            while (!err.contains("> AT+G=40")) {
-                QVERIFY2(process.waitForReadyRead(processLimitMs), err);
-                err += process.readAllStandardError();
-            }
+            QByteArray log;
+            QVERIFY2(startUntilSent(process, arguments, hid, "> AT+G=40", &log), log);
             // The pty's master goes away: a hang-up on the reader's port.
             m_emulators.last()->kill();
             QVERIFY(process.waitForFinished(processLimitMs));
@@ -495,18 +507,13 @@ private slots:
         const QString profile = writeFile(QStringLiteral("p.json"), profileText(sampleSettings));
 
         QProcess process;
-        process.setProcessEnvironment(environment(QString()));
-        process.start(QStringLiteral(VIREOCTL_BINARY), {QStringLiteral("write"), profile, QStringLiteral("--device"),
-                                                        port, QStringLiteral("--port"), port, QStringLiteral("-vv")});
-        QVERIFY(process.waitForStarted(processLimitMs));
-        // waitForReadyRead() waits on the read channel: the log comes on standard error.
-        process.setReadChannel(QProcess::StandardError);
         // The gain command is the fifth of the write: interrupt once it is out.
-        QByteArray err;
-        while (!err.contains("> AT+G=40")) {
-            QVERIFY2(process.waitForReadyRead(processLimitMs), err);
-            err += process.readAllStandardError();
-        }
+        QByteArray log;
+        QVERIFY2(startUntilSent(process,
+                                {QStringLiteral("write"), profile, QStringLiteral("--device"), port,
+                                 QStringLiteral("--port"), port},
+                                QString(), "> AT+G=40", &log),
+                 log);
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(processLimitMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
