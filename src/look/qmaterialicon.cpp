@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QIODevice>
@@ -96,12 +95,16 @@ uint hexCodepoint(QLatin1String value)
     return QString(value).toUInt(nullptr, 16);
 }
 
+void mapCodepoints(const QByteArray &list, QHash<QString, uint> &map)
+{
+    forEachCodepoint(list, [&map](QLatin1String name, QLatin1String value) { map.insert(name, hexCodepoint(value)); });
+}
+
 } // namespace
 
 void QMaterialIcon::parseCodepoints(QIODevice &file, QHash<QString, uint> &map)
 {
-    forEachCodepoint(file.readAll(),
-                     [&map](QLatin1String name, QLatin1String value) { map.insert(name, hexCodepoint(value)); });
+    mapCodepoints(file.readAll(), map);
 }
 
 bool QMaterialIcon::findCodepoint(const QByteArray &list, const QString &name, uint *codepoint)
@@ -124,10 +127,7 @@ const QHash<QString, uint> &QMaterialIcon::codepointMap() const
 {
     if (!codepointsMapped) {
         codepointsMapped = true;
-        QByteArray list = codepointList;
-        QBuffer buffer(&list);
-        buffer.open(QIODevice::ReadOnly);
-        parseCodepoints(buffer, codepoints);
+        mapCodepoints(codepointList, codepoints);
     }
     return codepoints;
 }
