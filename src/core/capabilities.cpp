@@ -164,6 +164,22 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
     return false;
 }
 
+QString linkName(Link link)
+{
+    return link == Link::Hid ? QStringLiteral("hid") : QStringLiteral("cdc");
+}
+
+bool linkFromName(const QString &name, Link *link)
+{
+    for (const Link candidate : {Link::Hid, Link::CdcAt}) {
+        if (name == linkName(candidate)) {
+            *link = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 Support support(Setting setting, const QVersionNumber &firmware, Link link)
 {
     const bool hid = link == Link::Hid;

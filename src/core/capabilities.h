@@ -39,6 +39,10 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
 
 // The two ways a reader is reached.
 enum class Link { Hid, CdcAt };
+// "hid" or "cdc", as profiles, result lines and the journal spell a link; linkFromName() takes
+// those names back and returns false for anything else.
+QString linkName(Link link);
+bool linkFromName(const QString &name, Link *link);
 
 // Whether a setting exists for a firmware on a link. WriteOnly: the link sets it but cannot
 // ask for it (the HID link never queries the host interface).

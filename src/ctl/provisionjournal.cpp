@@ -33,9 +33,7 @@ constexpr char profile[] = "profile";
 constexpr char profileSha256[] = "profileSha256";
 } // namespace Key
 
-// Link names and results as the profile's "source" and the result lines spell them.
-constexpr char hidLink[] = "hid";
-constexpr char cdcLink[] = "cdc";
+// The two results a record holds.
 constexpr char okResult[] = "ok";
 constexpr char failedResult[] = "failed";
 
@@ -101,11 +99,17 @@ bool ProvisionJournal::load(QString *error)
             m_problems.append(QStringLiteral("%1:%2: %3; line skipped").arg(m_path).arg(number).arg(why));
             continue;
         }
-        m_records.append(record);
-        if (record.ok && !record.serial.isEmpty())
-            m_done.insert(record.serial);
+        remember(record);
     }
     return true;
+}
+
+void ProvisionJournal::remember(const JournalRecord &record)
+{
+    m_records.append(record);
+    // A reader without a serial cannot be recognised again: it is never skipped.
+    if (record.ok && !record.serial.isEmpty())
+        m_done.insert(record.serial);
 }
 
 bool ProvisionJournal::contains(const QString &serial) const
@@ -126,9 +130,7 @@ bool ProvisionJournal::append(const JournalRecord &record, QString *error)
     ::close(fd);
     if (!written)
         return fail(error, failure);
-    m_records.append(record);
-    if (record.ok && !record.serial.isEmpty())
-        m_done.insert(record.serial);
+    remember(record);
     return true;
 }
 
@@ -142,7 +144,7 @@ QByteArray ProvisionJournal::encode(const JournalRecord &record)
 {
     QJsonObject object;
     object.insert(QLatin1String(Key::serial), record.serial);
-    object.insert(QLatin1String(Key::link), QLatin1String(record.link == Link::Hid ? hidLink : cdcLink));
+    object.insert(QLatin1String(Key::link), linkName(record.link));
     object.insert(QLatin1String(Key::firmware), record.firmware);
     object.insert(QLatin1String(Key::result), QLatin1String(record.ok ? okResult : failedResult));
     object.insert(QLatin1String(Key::time), record.time.toUTC().toString(Qt::ISODate));
@@ -176,7 +178,7 @@ bool ProvisionJournal::decode(const QByteArray &line, JournalRecord *record, QSt
                         QLatin1String(Key::time));
         return false;
     }
-    if (link != QLatin1String(hidLink) && link != QLatin1String(cdcLink)) {
+    if (!linkFromName(link, &read.link)) {
         *why = QStringLiteral("unknown link \"%1\"").arg(link);
         return false;
     }
@@ -184,7 +186,6 @@ bool ProvisionJournal::decode(const QByteArray &line, JournalRecord *record, QSt
         *why = QStringLiteral("unknown result \"%1\"").arg(result);
         return false;
     }
-    read.link = link == QLatin1String(hidLink) ? Link::Hid : Link::CdcAt;
     read.ok = result == QLatin1String(okResult);
     read.time = QDateTime::fromString(time, Qt::ISODate);
     if (!read.time.isValid()) {

@@ -62,6 +62,8 @@ public:
     static bool decode(const QByteArray &line, JournalRecord *record, QString *why);
 
 private:
+    void remember(const JournalRecord &record);
+
     QString m_path;
     QList<JournalRecord> m_records;
     QSet<QString> m_done;

@@ -61,11 +61,6 @@ QString details(const JobResult &result)
 
 } // namespace
 
-QString linkName(Link link)
-{
-    return link == Link::Hid ? QStringLiteral("hid") : QStringLiteral("cdc");
-}
-
 QString statusName(JobStatus status)
 {
     switch (status) {

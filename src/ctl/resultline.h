@@ -9,7 +9,6 @@
 // The lines vireoctl prints on standard output: tab-separated and untranslated, or one JSON
 // object per line with --json.
 
-QString linkName(Link link); // "hid", "cdc"
 QString statusName(JobStatus status);
 
 // write: serial, link, node, firmware, OK/FAILED/REFUSED/INTERRUPTED, details, seconds.

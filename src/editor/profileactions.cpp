@@ -174,7 +174,7 @@ void ProfileActions::save()
     Profile profile;
     profile.settings = configFromForm(form);
     profile.settings.present = readerSettings(*window);
-    profile.source.link = linkOf(*window) == Link::Hid ? QStringLiteral("hid") : QStringLiteral("cdc");
+    profile.source.link = linkName(linkOf(*window));
     profile.source.firmware = window->firmwareText();
     profile.source.savedBy =
         QStringLiteral("%1 %2").arg(QCoreApplication::applicationName().toLower(), QLatin1String(AppInfo::version));
