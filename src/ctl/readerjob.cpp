@@ -218,8 +218,8 @@ void ReaderJob::planWrite()
     }
     m_verifiable = plan.verifiable();
     if (m_options.dryRun) {
-        m_result.reason = QStringLiteral("dry run: would write %1").arg(names(plan.written, QString()).join(','));
-        finish(JobStatus::Ok, m_result.reason);
+        finish(JobStatus::Ok,
+               QStringLiteral("dry run: would write %1").arg(names(plan.written, QString()).join(QLatin1Char(','))));
         return;
     }
     m_phase = Phase::Writing;
