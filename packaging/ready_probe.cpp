@@ -52,7 +52,9 @@ private:
         QTimer::singleShot(0, this, [this] {
             if (!window || !window->isVisible())
                 return;
-            QMenu *menu = window->findChild<QMenu *>(qEnvironmentVariable("VIREOCFG_READY_MENU"));
+            // An empty name would match any menu: no name, no menu.
+            const QString menuName = qEnvironmentVariable("VIREOCFG_READY_MENU");
+            QMenu *menu = menuName.isEmpty() ? nullptr : window->findChild<QMenu *>(menuName);
             if (menu) {
                 QMenuBar *bar = window->menuBar();
                 menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
