@@ -411,18 +411,41 @@ void tst_faults_serial::floodWithoutLineEnd()
     QFETCH(QByteArray, after);
     QFETCH(QString, box);
 
-    // The most the window holds at any time, looked at after each of its reads.
+    // The most the window holds at any time, looked at after each of its reads. The flood starts
+    // with a piece shorter than a line may be, and the rest follows once the window has read some
+    // of it: however the machine's load cuts the rest into reads, the first read leaves a partial
+    // line that the window must hold.
     const int bound = 8 * 1024;
+    const int firstPiece = 1024;
     int mostPending = 0;
+    QByteArray rest;
+    bool answerAfterFlood = false;
     BoxCatcher boxes;
     Link link;
     QObject::connect(&const_cast<QSerialPort &>(link.window.serialPort()), &QSerialPort::readyRead, &link.reader,
-                     [&] { mostPending = qMax(mostPending, link.window.pendingBytes()); });
+                     [&] {
+                         mostPending = qMax(mostPending, link.window.pendingBytes());
+                         if (rest.isEmpty())
+                             return;
+                         link.reader.sendRaw(std::exchange(rest, QByteArray()));
+                         if (std::exchange(answerAfterFlood, false)) {
+                             // The reader held its answer back so that it follows the whole flood.
+                             bool committed = false;
+                             link.reader.sendRaw(AtEngine::onTheWire(
+                                 link.reader.engine().handle("+T?", &committed)));
+                             link.reader.setSilent(false);
+                         }
+                     });
     const QByteArray bytes = flood() + after;
+    const auto sendFlood = [&link, &rest, bytes, firstPiece] {
+        rest = bytes.mid(firstPiece);
+        link.reader.sendRaw(bytes.left(firstPiece));
+    };
     if (!idle) {
-        link.onCommand(QStringLiteral("+T?"), [&link, bytes, box](const QString &) {
-            link.reader.setSilent(!box.isEmpty());
-            link.reader.sendRaw(bytes);
+        link.onCommand(QStringLiteral("+T?"), [&link, &answerAfterFlood, sendFlood, box](const QString &) {
+            link.reader.setSilent(true);
+            answerAfterFlood = box.isEmpty();
+            sendFlood();
         });
     }
     if (!box.isEmpty()) {
@@ -435,7 +458,7 @@ void tst_faults_serial::floodWithoutLineEnd()
         QVERIFY(link.read());
         QCOMPARE(link.interval(), 250);
         if (idle) {
-            link.reader.sendRaw(bytes);
+            sendFlood();
             QTRY_COMPARE(link.messages.filter(QStringLiteral("Scanned: ")), QStringList{"Scanned: 0412A7C3"});
         }
         QVERIFY(boxes.boxes.isEmpty());
