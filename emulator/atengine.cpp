@@ -103,7 +103,9 @@ QList<QByteArray> AtEngine::handle(const QByteArray &command, bool *committedNow
         QList<QByteArray> lines;
         if (m_versionLine)
             lines.append("Vireo RFID reader " + m_model.firmware().toLatin1());
-        if (m_serialLine)
+        if (m_serialLine && !m_serialLineText.isNull())
+            lines.append(m_serialLineText);
+        else if (m_serialLine)
             lines.append(m_model.serial().isEmpty() ? QByteArray("S/N") : "S/N " + m_model.serial().toLatin1());
         lines.append(Ok);
         return lines;

@@ -63,6 +63,9 @@ public:
     void clearErrorOn() { m_errorOn.clear(); }
     void setVersionLineEnabled(bool enabled) { m_versionLine = enabled; }
     void setSerialLineEnabled(bool enabled) { m_serialLine = enabled; }
+    // The serial-number line of the identification reply as these bytes, whatever their shape
+    // ("S/N: C30", "S/N=C30", text with control characters); a null array restores "S/N <serial>".
+    void setSerialLine(const QByteArray &line) { m_serialLineText = line; }
 
 private:
     QList<QByteArray> query(const QByteArray &command) const;
@@ -72,5 +75,6 @@ private:
     QStringList m_errorOn;
     bool m_versionLine = true;
     bool m_serialLine = true;
+    QByteArray m_serialLineText;
     bool m_upgrade = false;
 };

@@ -33,6 +33,7 @@
 //   injectCard(id)             sends the card identifier as a line, as a scan does
 //   setVersionLineEnabled / setSerialLineEnabled
 //                              leave the version line or the "S/N" line out of the ATI reply
+//   setSerialLine(bytes)       the "S/N" line as these bytes ("S/N: C30", control characters, ...)
 //
 // The identification reply to "ATI" is "Vireo RFID reader <firmware>", then "S/N <serial>"
 // (just "S/N" when the serial is empty), then "OK".
@@ -78,6 +79,7 @@ public:
     void setLineEnd(const QByteArray &lineEnd) { m_lineEnd = lineEnd; }
     void setVersionLineEnabled(bool enabled) { m_engine.setVersionLineEnabled(enabled); }
     void setSerialLineEnabled(bool enabled) { m_engine.setSerialLineEnabled(enabled); }
+    void setSerialLine(const QByteArray &line) { m_engine.setSerialLine(line); }
 
     // Takes in at once whatever the program has written so far, instead of on the next pass of
     // the event loop: a test that records an exchange calls it right after the program acted, so

@@ -41,6 +41,28 @@ void quitOnSignals(QCoreApplication &app)
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// "\t", "\r", "\n", "\\" and "\xHH" as the bytes they name, so that a test can hand over any
+// byte on a command line, NUL included; every other character as its Latin-1 byte.
+QByteArray unescaped(const QString &text)
+{
+    const QByteArray in = text.toLatin1();
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 >= in.size()) {
+            out += in[i];
+            continue;
+        }
+        const char kind = in[++i];
+        if (kind == 'x' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += kind == 't' ? '\t' : kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -63,6 +85,11 @@ int main(int argc, char *argv[])
         QStringLiteral("serial"),
         QStringLiteral("Serial number (default ABC123); an empty one gives a reader without serial number."),
         QStringLiteral("serial"), QStringLiteral("ABC123"));
+    const QCommandLineOption serialLineOption(
+        QStringLiteral("serial-line"),
+        QStringLiteral("The serial-number line of the ATI reply as given, instead of \"S/N <serial>\"; "
+                       "\\t, \\r, \\n, \\\\ and \\xHH stand for those bytes."),
+        QStringLiteral("text"));
     const QCommandLineOption stateOption(QStringLiteral("state"),
                                          QStringLiteral("Keep the committed settings in this file, across runs."),
                                          QStringLiteral("file"));
@@ -80,7 +107,7 @@ int main(int argc, char *argv[])
         QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print every received command to standard error."));
-    parser.addOptions({firmwareOption, serialOption, stateOption, scanOption, scanEveryOption, delayOption, logOption});
+    parser.addOptions({firmwareOption, serialOption, serialLineOption, stateOption, scanOption, scanEveryOption, delayOption, logOption});
     parser.process(app);
 
     PtyReader reader(parser.value(firmwareOption), parser.value(serialOption));
@@ -88,6 +115,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vireo-emu: cannot create a pseudo-terminal: %s\n", qPrintable(reader.errorString()));
         return 1;
     }
+    if (parser.isSet(serialLineOption))
+        reader.setSerialLine(unescaped(parser.value(serialLineOption)));
     if (parser.isSet(stateOption))
         reader.model().setStateFile(parser.value(stateOption));
     reader.setReplyDelay(parser.value(delayOption).toInt());

@@ -332,6 +332,9 @@ void tst_capabilities::applyVersion_data()
                           << "formatEditorWidget" << false << true << false << hidCdc << true;
     QTest::newRow("1.5F") << QVersionNumber(1, 5, 0) << "1.5F"
                           << "formatEditorWidget" << true << true << false << hidCdc << true;
+    // A reader's version text with markup in it is shown as text.
+    QTest::newRow("2.9m with markup") << QVersionNumber(2, 9, 6) << "2.9m build <img src=x><b>7</b>"
+                                      << "formatEditorWidget" << true << true << true << keyboard << true;
 }
 
 void tst_capabilities::applyVersion()
@@ -363,8 +366,9 @@ void tst_capabilities::applyVersion()
     window.setFirmware(version, text);
     window.updateDeviceInfo();
 
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("deviceInfoLabel"))->text(),
-             QStringLiteral("Connected to: Vireo version ") + text);
+    const auto *label = window.findChild<QLabel *>(QStringLiteral("deviceInfoLabel"));
+    QCOMPARE(label->text(), QStringLiteral("Connected to: Vireo version ") + text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Connected to Vireo v") + text);
     QVERIFY(messageStays(window.statusBar()));
     QCOMPARE(selector->currentWidget()->objectName(), page);

@@ -662,6 +662,8 @@ void tst_profiles::openInvalid_data()
     QTest::newRow("key of the wrong length") << head + R"({"mifare": {"classicKey": "FFFF"}}})"
                                              << "settings.mifare.classicKey";
     QTest::newRow("another format") << QByteArray(R"({"format": "something-else", "schema": 1})") << "format";
+    QTest::newRow("markup in a value") << head + R"({"scanning": {"mode": "<img src=x><b>7</b>"}}})"
+                                       << "settings.scanning.mode";
     QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "";
     QTest::newRow("empty file") << QByteArray() << "";
 }
@@ -693,6 +695,7 @@ void tst_profiles::openInvalid()
     QCOMPARE(boxes->boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(boxes->boxes.first().title, QStringLiteral("Open Profile"));
     QCOMPARE(boxes->boxes.first().text, path + QStringLiteral(" is not a valid profile: ") + error.text());
+    QCOMPARE(boxes->boxes.first().textFormat, Qt::PlainText);
     if (!jsonPath.isEmpty())
         QVERIFY(boxes->boxes.first().text.contains(jsonPath + QLatin1String(": ")));
 

@@ -68,6 +68,8 @@ int runWindow(const CommandLine &commandLine)
     if (!failure.isEmpty()) {
         QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Application", "Vireo Config"), failure,
                         QMessageBox::Ok, window);
+        // The failure may quote a reader's or a file's text: shown as it is, never as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setInformativeText(failureHint);
         box.exec();
     }

@@ -6,6 +6,7 @@
 #include "cdcatsession.h"
 #include "capabilities.h"
 #include "logging.h"
+#include "readertext.h"
 
 #include <QIODevice>
 #include <QSerialPort>
@@ -26,7 +27,6 @@ constexpr int maxLineLength = 4096;
 // Reply lines tested on their raw bytes.
 const QByteArray replyOk = QByteArrayLiteral("OK");
 const QByteArray replyError = QByteArrayLiteral("ERROR");
-const QByteArray serialNumberMark = QByteArrayLiteral("S/N");
 
 // Commands outside the query and write tables.
 const QByteArray helloFrame = QByteArrayLiteral("ATH\r");
@@ -369,10 +369,8 @@ void CdcAtSession::identifyLine(const QByteArray &line)
         emit versionReceived();
         return;
     }
-    if (!line.contains(serialNumberMark))
+    if (!ReaderText::serialFromCdcLine(line, &m_serialNumber))
         return;
-
-    m_serialNumber = QString::fromLatin1(line.mid(line.indexOf(serialNumberMark) + serialNumberMark.size())).trimmed();
     m_phase = Query;
     // The text protocol has no capitalization setting.
     emit settingAvailable(Setting::Capitalize, false);

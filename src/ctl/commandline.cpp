@@ -4,6 +4,7 @@
 #include "commandline.h"
 
 #include "exitcodes.h"
+#include "readertext.h"
 
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -29,7 +30,8 @@ bool positiveInt(const QString &text, int max, int *value)
 void printLine(const QString &text)
 {
     QTextStream err(stderr);
-    err << text << '\n';
+    // Messages quote reader and file text: never raw on a terminal.
+    err << ReaderText::printable(text) << '\n';
 }
 
 } // namespace

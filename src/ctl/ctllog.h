@@ -5,3 +5,6 @@
 
 // "vireo.ctl": what vireoctl decides on the way (locks, selection), shown with -v.
 Q_DECLARE_LOGGING_CATEGORY(vireoCtl)
+
+// Every log line goes to standard error with reader text escaped (ReaderText::printable).
+void installPrintableLogs();

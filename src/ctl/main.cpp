@@ -3,6 +3,7 @@
 
 #include "commandline.h"
 #include "commands.h"
+#include "ctllog.h"
 #include "exitcodes.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vireoctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREOCTL_VERSION));
+    installPrintableLogs();
     applyVerbosity(0);
 
     const QStringList arguments = QCoreApplication::arguments();

@@ -5,6 +5,7 @@
 #include "provisionjournal.h"
 #include "privatefile.h"
 #include "profile.h"
+#include "readertext.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -99,22 +100,23 @@ bool ProvisionJournal::load(QString *error)
             m_problems.append(QStringLiteral("%1:%2: %3; line skipped").arg(m_path).arg(number).arg(why));
             continue;
         }
-        remember(record);
+        // The file holds serial numbers in their escaped form already.
+        remember(record, record.serial);
     }
     return true;
 }
 
-void ProvisionJournal::remember(const JournalRecord &record)
+void ProvisionJournal::remember(const JournalRecord &record, const QString &storedSerial)
 {
     m_records.append(record);
     // A reader without a serial cannot be recognised again: it is never skipped.
     if (record.ok && !record.serial.isEmpty())
-        m_done.insert(record.serial);
+        m_done.insert(storedSerial);
 }
 
 bool ProvisionJournal::contains(const QString &serial) const
 {
-    return !serial.isEmpty() && m_done.contains(serial);
+    return !serial.isEmpty() && m_done.contains(ReaderText::printable(serial));
 }
 
 bool ProvisionJournal::append(const JournalRecord &record, QString *error)
@@ -130,7 +132,7 @@ bool ProvisionJournal::append(const JournalRecord &record, QString *error)
     ::close(fd);
     if (!written)
         return fail(error, failure);
-    remember(record);
+    remember(record, ReaderText::printable(record.serial));
     return true;
 }
 
@@ -143,9 +145,10 @@ QString ProvisionJournal::profileDigest(const Profile &profile)
 QByteArray ProvisionJournal::encode(const JournalRecord &record)
 {
     QJsonObject object;
-    object.insert(QLatin1String(Key::serial), record.serial);
+    // Escaped: a NUL would end the string in the file, and two readers would meet there.
+    object.insert(QLatin1String(Key::serial), ReaderText::printable(record.serial));
     object.insert(QLatin1String(Key::link), linkName(record.link));
-    object.insert(QLatin1String(Key::firmware), record.firmware);
+    object.insert(QLatin1String(Key::firmware), ReaderText::printable(record.firmware));
     object.insert(QLatin1String(Key::result), QLatin1String(record.ok ? okResult : failedResult));
     object.insert(QLatin1String(Key::time), record.time.toUTC().toString(Qt::ISODate));
     object.insert(QLatin1String(Key::profile), record.profileName);

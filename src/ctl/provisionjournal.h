@@ -27,8 +27,9 @@ struct JournalRecord
 };
 
 // The journal of `vireoctl watch`: JSON Lines, one object per provisioned reader, kept across
-// runs so that a reader plugged in again is not provisioned twice. Only appended to, each record
-// synced before the next reader is reported; the file is created 0600.
+// runs so that a reader plugged in again is not provisioned twice. Reader text (serial number,
+// firmware) is stored escaped, so a control character or a NUL cannot cut or forge a record.
+// Only appended to, each record synced before the next reader is reported; the file is 0600.
 class ProvisionJournal
 {
 public:
@@ -62,7 +63,8 @@ public:
     static bool decode(const QByteArray &line, JournalRecord *record, QString *why);
 
 private:
-    void remember(const JournalRecord &record);
+    // `storedSerial`: the serial number as the file holds it, escaped (ReaderText::printable).
+    void remember(const JournalRecord &record, const QString &storedSerial);
 
     QString m_path;
     QList<JournalRecord> m_records;

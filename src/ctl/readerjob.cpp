@@ -7,6 +7,7 @@
 
 #include "cdcatsession.h"
 #include "ctllog.h"
+#include "readertext.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -68,6 +69,8 @@ void ReaderJob::start()
 {
     m_clock.start();
     m_watchdog.start();
+    if (refusedForSerial())
+        return;
     if (!open())
         return;
     connectSession();
@@ -134,6 +137,10 @@ void ReaderJob::connectSession()
             finish(JobStatus::Ok);
     });
     connect(s, &ReaderSession::identified, this, [this] {
+        // A serial reader tells its serial number here: one no reader has ends the job.
+        takeIdentity();
+        if (refusedForSerial())
+            return;
         if (m_mode == Mode::Identify)
             finish(JobStatus::Ok);
     });
@@ -154,6 +161,17 @@ void ReaderJob::connectSession()
                QStringLiteral("the reader's answer for %1 makes no sense").arg(settingName(setting)));
     });
     connect(s, &ReaderSession::failed, this, &ReaderJob::linkFailed);
+}
+
+bool ReaderJob::refusedForSerial()
+{
+    const QString problem = ReaderText::serialProblem(m_result.entry.serial);
+    if (problem.isEmpty())
+        return false;
+    // Shown no longer than a serial may be: the reason says how long it was.
+    m_result.entry.serial = m_result.entry.serial.left(ReaderText::maxSerialLength) + QStringLiteral("...");
+    finish(JobStatus::Refused, problem);
+    return true;
 }
 
 void ReaderJob::takeIdentity()

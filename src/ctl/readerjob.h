@@ -79,6 +79,8 @@ private:
     void linkFailed(LinkFailure failure);
     void finish(JobStatus status, const QString &reason = QString());
     void takeIdentity();
+    // Ends the job as refused when the serial number is none a reader can have.
+    bool refusedForSerial();
     ReaderSession *session() const;
     HostInterface currentInterface() const;
 

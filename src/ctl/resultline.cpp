@@ -3,6 +3,7 @@
 
 #include "capabilities.h"
 #include "commandline.h"
+#include "readertext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,16 @@ QStringList capabilities(const QVersionNumber &firmware)
 QString orDash(const QString &text)
 {
     return text.isEmpty() ? noValue : text;
+}
+
+// Reader text never adds a column or reaches the terminal raw.
+QByteArray textLine(const QStringList &fields)
+{
+    QStringList shown;
+    shown.reserve(fields.size());
+    for (const QString &field : fields)
+        shown.append(ReaderText::printable(field));
+    return shown.join(separator).toUtf8() + '\n';
 }
 
 QByteArray jsonLine(const QJsonObject &object)
@@ -99,7 +110,7 @@ QByteArray resultLine(const JobResult &result, bool json)
                              statusName(result.status),
                              orDash(details(result)),
                              QString::number(seconds, 'f', 2) + QLatin1Char('s')};
-    return fields.join(separator).toUtf8() + '\n';
+    return textLine(fields);
 }
 
 QByteArray listLine(const JobResult &result, bool json)
@@ -125,7 +136,7 @@ QByteArray listLine(const JobResult &result, bool json)
                        orDash(result.firmwareText), orDash(model),     orDash(caps.join(QLatin1Char(',')))};
     if (!problem.isEmpty())
         fields.append(problem);
-    return fields.join(separator).toUtf8() + '\n';
+    return textLine(fields);
 }
 
 void warnSkipped(const JobResult &result)

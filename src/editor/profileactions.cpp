@@ -5,6 +5,7 @@
 #include "capabilities.h"
 #include "filechooser.h"
 #include "formbinding.h"
+#include "plainbox.h"
 #include "privatefile.h"
 #include "profile.h"
 #include "ui_vireoconfig.h"
@@ -191,14 +192,13 @@ void ProfileActions::save()
     Profile check;
     ProfileError error;
     if (!parseProfile(json, &check, &error)) {
-        QMessageBox::warning(window, title,
+        showPlainBox(window, QMessageBox::Warning, title,
                              VireoConfig::tr("The form holds a value a profile cannot carry: %1").arg(error.text()));
         return;
     }
     QString failure;
     if (!writePrivateFile(path, json, &failure)) {
-        QMessageBox::warning(
-            window, title,
+        showPlainBox(window, QMessageBox::Warning, title,
             VireoConfig::tr("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), failure));
     }
 }
@@ -213,14 +213,14 @@ void ProfileActions::open()
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(window, title,
+        showPlainBox(window, QMessageBox::Warning, title,
                              VireoConfig::tr("The file %1 cannot be read: %2").arg(shownPath, file.errorString()));
         return;
     }
     Profile profile;
     ProfileError error;
     if (!parseProfile(file.readAll(), &profile, &error)) {
-        QMessageBox::warning(window, title,
+        showPlainBox(window, QMessageBox::Warning, title,
                              VireoConfig::tr("%1 is not a valid profile: %2").arg(shownPath, error.text()));
         return;
     }
@@ -248,5 +248,5 @@ void ProfileActions::open()
                           .arg(shownPath)
                           .arg(filePermissions(path), 4, 8, QLatin1Char('0'));
     if (!paragraphs.isEmpty())
-        QMessageBox::information(window, title, paragraphs.join(QStringLiteral("\n\n")));
+        showPlainBox(window, QMessageBox::Information, title, paragraphs.join(QStringLiteral("\n\n")));
 }

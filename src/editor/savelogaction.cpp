@@ -3,6 +3,7 @@
 
 #include "appinfo.h"
 #include "filechooser.h"
+#include "plainbox.h"
 #include "privatefile.h"
 #include "trafficlog.h"
 #include "vireoconfig.h"
@@ -45,8 +46,7 @@ void addSaveLogAction(QWidget *window, QMenu *helpMenu)
         // Serial numbers and node names are in it: private like a profile.
         QString failure;
         if (!writePrivateFile(path, log->text(program), &failure)) {
-            QMessageBox::warning(
-                window, request.caption,
+            showPlainBox(window, QMessageBox::Warning, request.caption,
                 VireoConfig::tr("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), failure));
         }
     });

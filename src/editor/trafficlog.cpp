@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trafficlog.h"
 
+#include "readertext.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLoggingCategory>
@@ -52,8 +54,10 @@ bool shownByRules(const char *category, QtMsgType type)
     return shownLevels.value(QByteArray(category)) & (1u << type);
 }
 
-void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &rawMessage)
 {
+    // Reader text never reaches the saved log or a terminal raw.
+    const QString message = ReaderText::printable(rawMessage);
     if (isCaptured(context.category)) {
         // Formatted by hand: a time format goes through the locale, which a start does not otherwise need.
         const QTime now = QTime::currentTime();

@@ -8,6 +8,7 @@
 #include "capabilities.h"
 #include "cdcatsession.h"
 #include "hidsession.h"
+#include "plainbox.h"
 #include "profileactions.h"
 #include "qmaterialicon.h"
 #include "savelogaction.h"
@@ -28,6 +29,8 @@ VireoConfig::VireoConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), idleReplyTimer(this)
 {
     ui->setupUi(this);
+    // It shows the reader's version text: never rendered as markup.
+    ui->deviceInfoLabel->setTextFormat(Qt::PlainText);
     hidCreateSession();
 
     ui->keyEdit->setByteCount(ClassicKeyBytes);
@@ -119,8 +122,8 @@ void VireoConfig::on_actionWrite_triggered()
             // A character beyond the basic plane is shown whole, not as half a surrogate pair.
             const int at = int(outsideLatin1 - line.cbegin());
             const int length = outsideLatin1->isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
-            QMessageBox::warning(
-                this, tr("Output Format"),
+            showPlainBox(
+                this, QMessageBox::Warning, tr("Output Format"),
                 tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(at, length)));
             return;
         }

@@ -7,6 +7,7 @@
 #include "cdcatsession.h"
 #include "logging.h"
 #include "ptyreader.h"
+#include "readertext.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>
@@ -249,6 +250,10 @@ private slots:
     void linesInPiecesOfAnySize();
     void keysMaskedInTheLog_data();
     void keysMaskedInTheLog();
+    void serialNumberLine_data();
+    void serialNumberLine();
+    void readerTextPrintable_data();
+    void readerTextPrintable();
 };
 
 void tst_cdcatsession::initTestCase()
@@ -746,6 +751,63 @@ void tst_cdcatsession::keysMaskedInTheLog()
     QFETCH(QByteArray, frame);
     QFETCH(QString, logged);
     QCOMPARE(maskedCdcText(frame), logged);
+}
+
+// The serial number is what follows "S/N", without the separator a firmware puts there.
+void tst_cdcatsession::serialNumberLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("serial");
+
+    QTest::newRow("blank") << QByteArray("S/N C30") << "C30";
+    QTest::newRow("colon and blank") << QByteArray("S/N: C30") << "C30";
+    QTest::newRow("equals sign") << QByteArray("S/N=C30") << "C30";
+    QTest::newRow("hash, blanks after") << QByteArray("S/N # C30  ") << "C30";
+    QTest::newRow("blanks inside kept") << QByteArray("S/N: C 30") << "C 30";
+    QTest::newRow("no serial") << QByteArray("S/N") << "";
+    QTest::newRow("separator only") << QByteArray("S/N: ") << "";
+    QTest::newRow("control characters kept") << QByteArray("S/N A\tB\x1b") << "A\tB\x1b";
+    QTest::newRow("NUL kept") << QByteArray("S/N A\0B", 7) << QString::fromLatin1("A\0B", 3);
+}
+
+void tst_cdcatsession::serialNumberLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, serial);
+
+    Link link(QStringLiteral("2.9m"));
+    link.reader.setSerialLine(line);
+    QSignalSpy identified(&link.session, &ReaderSession::identified);
+    link.startRead();
+    QVERIFY(identified.wait());
+    QCOMPARE(link.session.serialNumber(), serial);
+    QCOMPARE(link.session.serialNumber().size(), serial.size());
+
+    QString parsed;
+    QVERIFY(!ReaderText::serialFromCdcLine("Vireo RFID reader 2.9m", &parsed));
+}
+
+// Reader text as terminals, logs and tab-separated lines show it.
+void tst_cdcatsession::readerTextPrintable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << "ABC123 2.9m" << "ABC123 2.9m";
+    QTest::newRow("tab, CR, LF") << "A\tB\rC\nD" << "A\\tB\\rC\\nD";
+    QTest::newRow("title escape") << "\x1b]0;owned\x07" << "\\x1b]0;owned\\x07";
+    QTest::newRow("clear screen") << "\x1b[2J" << "\\x1b[2J";
+    QTest::newRow("NUL and DEL") << QString::fromLatin1("A\0B\x7f", 4) << "A\\x00B\\x7f";
+    QTest::newRow("C1 control") << QString(QChar(0x9b)) << "\\x9b";
+    QTest::newRow("backslash doubled") << "A\\t" << "A\\\\t";
+    QTest::newRow("Latin-1 letters kept") << QString::fromLatin1("caf\xe9") << QString::fromLatin1("caf\xe9");
+}
+
+void tst_cdcatsession::readerTextPrintable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ReaderText::printable(text), shown);
 }
 
 #include "tst_cdcatsession.moc"

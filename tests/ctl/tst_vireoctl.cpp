@@ -3,6 +3,7 @@
 // the preloaded hidapi stand-in, serial through vireo-emu ptys named with --port.
 
 #include "capabilities.h"
+#include "ctlharness.h"
 #include "privatefile.h"
 #include "profile.h"
 
@@ -16,179 +17,13 @@
 #include <csignal>
 #include <memory>
 
-namespace {
-
-constexpr int processLimitMs = 60000;
-
-struct Run
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A profile document around a "settings" object, written with ' for " to stay readable.
-QByteArray profileText(const QByteArray &settings)
-{
-    return QByteArray("{'format': 'vireo-reader-profile', 'schema': 1, 'settings': " + settings + "}")
-        .replace('\'', '"');
-}
-
-const QByteArray sampleSettings =
-    "{'indicators': {'led': false}, 'gain': 40, 'scanning': {'intervalMs': 250}, 'output': {'formatLine': 'X%UID%'}}";
-
-QList<QJsonObject> jsonLines(const QByteArray &text)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.isEmpty())
-            objects.append(QJsonDocument::fromJson(line).object());
-    }
-    return objects;
-}
-
-// Tab-separated result lines by their first field, the serial number.
-QMap<QString, QStringList> resultLines(const QByteArray &text)
-{
-    QMap<QString, QStringList> lines;
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.isEmpty()) {
-            const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
-            lines.insert(fields.first(), fields);
-        }
-    }
-    return lines;
-}
-
-} // namespace
-
-class tst_vireoctl : public QObject
+class tst_vireoctl : public QObject, protected CtlHarness
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QList<QProcess *> m_emulators;
-
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
-        file.write(content);
-        return file.fileName();
-    }
-
-    // A serial reader on a pty; its port name comes on vireo-emu's first line.
-    QString startSerial(const QString &firmware, const QString &serial, const QStringList &extra = {})
-    {
-        auto *emulator = new QProcess(this);
-        m_emulators.append(emulator);
-        emulator->setProgram(QStringLiteral(VIREO_EMU_BINARY));
-        emulator->setArguments(QStringList{QStringLiteral("--firmware"), firmware, QStringLiteral("--serial"), serial,
-                                           QStringLiteral("--state"), path(QStringLiteral("serial-") + serial)} +
-                               extra);
-        emulator->start();
-        if (!emulator->waitForStarted(processLimitMs))
-            return QString();
-        while (!emulator->canReadLine()) {
-            if (!emulator->waitForReadyRead(processLimitMs))
-                return QString();
-        }
-        return QString::fromLocal8Bit(emulator->readLine()).trimmed();
-    }
-
-    QProcessEnvironment environment(const QString &hidReaders) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_EMU_PRELOAD));
-        env.insert(QStringLiteral("VIREO_EMU_HID"), hidReaders);
-        env.insert(QStringLiteral("VIREO_EMU_STATE"), path(QStringLiteral("hid-state")));
-        env.insert(QStringLiteral("VIREO_EMU_HID_LOG"), path(QStringLiteral("hid.log")));
-        return env;
-    }
-
-    Run ctl(const QStringList &arguments, const QString &hidReaders, const QStringList &extraEnv = {})
-    {
-        QProcess process;
-        QProcessEnvironment env = environment(hidReaders);
-        for (const QString &assignment : extraEnv)
-            env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
-        Run run;
-        if (!process.waitForFinished(processLimitMs) || process.exitStatus() != QProcess::NormalExit)
-            return run;
-        run.code = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
-    }
-
-    // Starts vireoctl with its traffic log on and returns once the log shows `frame` sent, with
-    // what the log held by then in `log`; false if it ended or went quiet first.
-    bool startUntilSent(QProcess &process, const QStringList &arguments, const QString &hidReaders,
-                        const QByteArray &frame, QByteArray *log)
-    {
-        process.setProcessEnvironment(environment(hidReaders));
-        process.start(QStringLiteral(VIREOCTL_BINARY), arguments + QStringList{QStringLiteral("-vv")});
-        if (!process.waitForStarted(processLimitMs))
-            return false;
-        // waitForReadyRead() waits on the read channel: the log comes on standard error.
-        process.setReadChannel(QProcess::StandardError);
-        while (!log->contains(frame)) {
-            if (!process.waitForReadyRead(processLimitMs))
-                return false;
-            *log += process.readAllStandardError();
-        }
-        return true;
-    }
-
-    // What `vireoctl read` reports of one reader.
-    ReaderConfig readConfig(const QString &device, const QString &hidReaders, const QStringList &ports)
-    {
-        QStringList arguments{QStringLiteral("read"), QStringLiteral("--device"), device};
-        for (const QString &port : ports)
-            arguments << QStringLiteral("--port") << port;
-        const Run run = ctl(arguments, hidReaders);
-        Profile profile;
-        ProfileError error;
-        if (run.code != 0 || !parseProfile(run.out, &profile, &error))
-            qWarning() << "read of" << device << "failed:" << run.code << run.err << error.text();
-        return profile.settings;
-    }
-
-    // The reports written to one HID reader, as hex, in order.
-    QStringList hidLog(const QString &serial) const
-    {
-        QFile file(path(QStringLiteral("hid.log")));
-        QStringList reports;
-        if (!file.open(QIODevice::ReadOnly))
-            return reports;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.startsWith(serial.toUtf8() + ' '))
-                reports.append(QString::fromLatin1(line.mid(serial.size() + 1)));
-        }
-        return reports;
-    }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-    }
-    void cleanup()
-    {
-        for (QProcess *emulator : qAsConst(m_emulators)) {
-            emulator->terminate();
-            emulator->waitForFinished(processLimitMs);
-            delete emulator;
-        }
-        m_emulators.clear();
-    }
+    void init() { QVERIFY(begin()); }
+    void cleanup() { end(); }
 
     // Every reader on both links, each with what its firmware makes it.
     void listJson()

@@ -35,7 +35,7 @@ bool BoxCatcher::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Show)
         return false;
     if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-        boxes.append({box->icon(), box->windowTitle(), box->text(), box->standardButtons()});
+        boxes.append({box->icon(), box->windowTitle(), box->text(), box->standardButtons(), box->textFormat()});
         QPointer<QMessageBox> guard(box);
         const QMessageBox::StandardButton preferred = answer;
         QTimer::singleShot(0, box, [guard, preferred] {

@@ -14,6 +14,7 @@ struct CaughtBox
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat textFormat = Qt::AutoText;
 };
 
 // Watches the whole application for message boxes and input dialogs, records

@@ -52,6 +52,7 @@ private slots:
     void missingFileIsEmpty();
     void unwritableJournal();
     void profileDigestLeavesKeysOut();
+    void readerTextStoredEscaped();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -199,6 +200,41 @@ void tst_provisionjournal::profileDigestLeavesKeysOut()
     // Otherwise a journal and a known profile without its key would let one try out keys.
     QCOMPARE(ProvisionJournal::profileDigest(otherKey), digest);
     QVERIFY(ProvisionJournal::profileDigest(otherGain) != digest);
+}
+
+
+// A NUL or a line end in reader text neither cuts a serial number (two readers would meet) nor
+// makes a line of its own; the file holds the escaped text, and it is recognised after a reload.
+void tst_provisionjournal::readerTextStoredEscaped()
+{
+    const QString first = QString::fromLatin1("AB\0CD", 5);
+    const QString second = QString::fromLatin1("AB\0EF", 5);
+    const QString third = QStringLiteral("X\nY\x1b]0;t\x07");
+    {
+        ProvisionJournal journal(path);
+        QVERIFY(journal.load(nullptr));
+        for (const QString &serial : {first, third}) {
+            JournalRecord done = record(serial, Link::CdcAt, true);
+            done.firmware = QStringLiteral("2.9m\x1b[2J");
+            QVERIFY(journal.append(done, nullptr));
+        }
+        QVERIFY(journal.contains(first));
+        QVERIFY(!journal.contains(second));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count('\n'), 2);
+    QVERIFY2(text.contains(R"("serial":"AB\\x00CD")"), text);
+    QVERIFY2(!text.contains('\x1b') && !text.contains("\\u001b"), text);
+
+    ProvisionJournal reloaded(path);
+    QVERIFY(reloaded.load(nullptr));
+    QVERIFY(reloaded.problems().isEmpty());
+    QVERIFY(reloaded.contains(first));
+    QVERIFY(reloaded.contains(third));
+    QVERIFY(!reloaded.contains(second));
+    QVERIFY(!reloaded.contains(QStringLiteral("AB")));
 }
 
 QTEST_GUILESS_MAIN(tst_provisionjournal)
