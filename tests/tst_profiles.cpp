@@ -18,6 +18,7 @@
 
 #include "cdcatsession.h"
 #include "hidsession.h"
+#include "logging.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -310,6 +311,7 @@ private slots:
     void log_data();
     void log();
     void logIsBounded();
+    void logEscapesReaderText();
     void standardErrorFollowsTheRules_data();
     void standardErrorFollowsTheRules();
     void programStandardError_data();
@@ -797,6 +799,14 @@ void tst_profiles::log()
 }
 
 // The oldest lines go first; the file says how many.
+// Control characters a reader sent are saved escaped: a log shown in a terminal cannot steer it.
+void tst_profiles::logEscapesReaderText()
+{
+    qCDebug(vireoLinkCdc).noquote() << "ttyACM0 <" << QStringLiteral("A\tB\x1b]0;x\x07\r");
+    const QString last = TrafficLog::instance()->lines().last();
+    QVERIFY2(last.endsWith(QLatin1String("ttyACM0 < A\\tB\\x1b]0;x\\x07\\r")), qPrintable(last));
+}
+
 void tst_profiles::logIsBounded()
 {
     TrafficLog *log = TrafficLog::instance();
