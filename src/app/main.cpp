@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "commandline.h"
 #include "devicepermission.h"
+#include "nocoredump.h"
 #include "qmaterialicon.h"
 #include "settingswritebehind.h"
 #include "theme.h"
@@ -81,6 +82,8 @@ int runWindow(const CommandLine &commandLine)
 
 int main(int argc, char **argv)
 {
+    // The form holds the reader's keys.
+    forbidCoreDumps();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     // From the start, so that a saved log holds the whole run.

@@ -5,6 +5,7 @@
 // never wider than 0600 nor half written.
 
 #include "privatefile.h"
+#include "regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,10 +57,22 @@ bool syncDirectory(const QString &directory, int *error)
     return synced;
 }
 
+// Empty when `path` may be replaced: nothing is there, or a regular file. A device, FIFO,
+// socket or directory would be replaced by a file (as root, /dev/null by a file of keys), and a
+// symbolic link by a file while its target stays as it was.
+QString refusedTarget(const QString &path)
+{
+    const QString kind = notRegularFile(path);
+    return kind.isEmpty() ? kind : QStringLiteral("%1 is %2, not a regular file; nothing written").arg(path, kind);
+}
+
 } // namespace
 
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *error)
 {
+    const QString refused = refusedTarget(path);
+    if (!refused.isEmpty())
+        return fail(error, refused);
     const QFileInfo target(path);
     QString temporary;
     int fd = -1;
@@ -91,6 +104,12 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *erro
     fd = -1;
     if (closed != 0)
         return abandon(QStringLiteral("cannot write"));
+    // Looked at again: the path may have changed while the data went out.
+    const QString refusedNow = refusedTarget(path);
+    if (!refusedNow.isEmpty()) {
+        ::unlink(temporaryPath.constData());
+        return fail(error, refusedNow);
+    }
     if (::rename(temporaryPath.constData(), QFile::encodeName(path).constData()) != 0)
         return abandon(QStringLiteral("cannot replace"));
 

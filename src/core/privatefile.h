@@ -10,8 +10,9 @@
 // Replaces `path` with `data` atomically, mode 0600 from the first byte on: a temporary file
 // beside it, created exclusively 0600, written and synced, renamed over the target, then the
 // directory synced. A reader of `path` sees the old content or the new, never a mix, and an
-// existing 0644 file ends 0600. On failure the target is untouched, no temporary is left,
-// and `error` (may be null) says what failed.
+// existing 0644 file ends 0600. A path that holds anything but a regular file (a device, FIFO,
+// socket, directory or symbolic link) is refused and nothing is written. On failure the target
+// is untouched, no temporary is left, and `error` (may be null) says what failed.
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *error);
 
 // The permission bits of the file at `path` (e.g. 0644), following links; -1 when it cannot

@@ -83,6 +83,11 @@ const Choices keyTypeChoices{keyTypes, 2, [](const ReaderConfig &c) { return c.c
 
 // One member of "settings": in a section object, or directly in "settings" when `section`
 // is null. A setting may take two fields (the Classic key and its type): both or neither.
+// The section whose values are secrets.
+constexpr char secretSection[] = "mifare";
+// Below it, a character of the format line is a control character.
+constexpr char16_t firstPrintable = 0x20;
+
 struct Field
 {
     const char *section;
@@ -122,7 +127,7 @@ Field choiceField(const char *section, const char *name, Setting setting, const 
 
 Field keyField(const char *name, Setting setting, QString ReaderConfig::*member, int digits)
 {
-    Field f{"mifare", name, setting, Kind::Key};
+    Field f{secretSection, name, setting, Kind::Key};
     f.text = member;
     f.min = digits;
     return f;
@@ -152,7 +157,7 @@ const Field fields[] = {
     numberField("legacyOutput", "block", Setting::BlockNumber, &ReaderConfig::blockNumber, 0, maxBlockNumber),
     flagField("legacyOutput", "appendReturn", Setting::AppendReturn, &ReaderConfig::appendReturn),
     flagField("legacyOutput", "sak", Setting::Sak, &ReaderConfig::sak),
-    choiceField("mifare", "classicKeyType", Setting::ClassicKey, keyTypeChoices),
+    choiceField(secretSection, "classicKeyType", Setting::ClassicKey, keyTypeChoices),
     keyField("classicKey", Setting::ClassicKey, &ReaderConfig::classicKey, classicKeyDigits),
     keyField("ultralightKey", Setting::UltralightKey, &ReaderConfig::ultralightKey, ultralightKeyDigits),
     keyField("plusKey", Setting::PlusKey, &ReaderConfig::plusKey, plusKeyDigits),
@@ -277,16 +282,30 @@ public:
         case Kind::Number:
             return wholeNumber(value, path, f.min, f.max, &(config->*f.number));
         case Kind::Choice:
-            return choice(*f.choices, value, path, config);
+            return choice(*f.choices, value, path, isSecret(f), config);
         case Kind::Key:
             return key(value, path, f.min, &(config->*f.text));
         case Kind::Text:
-            return string(value, path, &(config->*f.text));
+            if (!string(value, path, &(config->*f.text)))
+                return false;
+            // Refused here, before any reader is read: no reader can take it.
+            if (f.setting == Setting::FormatLine && hasControlCharacter(config->*f.text))
+                return fail(path, QStringLiteral("has a control character, which the reader cannot take"));
+            return true;
         }
         return false;
     }
 
-    bool choice(const Choices &choices, const QJsonValue &value, const QString &path, ReaderConfig *config)
+    // The Mifare settings are the reader's secrets: no message repeats their values.
+    static bool isSecret(const Field &f) { return f.section && qstrcmp(f.section, secretSection) == 0; }
+
+    static bool hasControlCharacter(const QString &text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < firstPrintable; });
+    }
+
+    bool choice(const Choices &choices, const QJsonValue &value, const QString &path, bool secret,
+                ReaderConfig *config)
     {
         QString text;
         if (!string(value, path, &text))
@@ -299,7 +318,10 @@ public:
             }
             names << QStringLiteral("\"%1\"").arg(QLatin1String(choices.names[i]));
         }
-        return fail(path, QStringLiteral("must be %1, not \"%2\"").arg(names.join(QStringLiteral(" or ")), text));
+        const QString allowed = names.join(QStringLiteral(" or "));
+        if (secret)
+            return fail(path, QStringLiteral("must be %1").arg(allowed));
+        return fail(path, QStringLiteral("must be %1, not \"%2\"").arg(allowed, text));
     }
 
     bool key(const QJsonValue &value, const QString &path, int digits, QString *out)
@@ -307,10 +329,9 @@ public:
         QString text;
         if (!string(value, path, &text))
             return false;
-        for (QChar c : qAsConst(text)) {
-            if (!isHexDigit(c))
-                return fail(path, QStringLiteral("'%1' is not a hex digit").arg(c));
-        }
+        // Neither the digits nor the character at fault are repeated: the text is a key.
+        if (!std::all_of(text.begin(), text.end(), isHexDigit))
+            return fail(path, QStringLiteral("must be hex digits (0-9, A-F) only"));
         if (text.size() != digits)
             return fail(path, QStringLiteral("must be %1 hex digits, not %2").arg(digits).arg(text.size()));
         *out = text.toUpper();
@@ -565,7 +586,6 @@ void writeField(Writer &w, const Field &f, const ReaderConfig &c)
 // ---- Planning ----------------------------------------------------------------------------
 
 constexpr char16_t lastLatin1 = 0xFF;
-constexpr char16_t firstPrintable = 0x20;
 
 // A value the reader cannot take, whatever the setting's support.
 bool refusal(const ReaderConfig &profile, Setting setting, const QVersionNumber &firmware, Link link, Refusal *out)

@@ -56,6 +56,9 @@ struct ProfileError
 inline constexpr Settings::Int keySettingsMask =
     Settings::Int(Setting::ClassicKey) | Settings::Int(Setting::UltralightKey) | Settings::Int(Setting::PlusKey);
 
+// No profile is larger: a bigger file is refused unread.
+inline constexpr qint64 maxProfileBytes = 1024 * 1024;
+
 // Reads a profile. On failure returns false, fills `error` (may be null) and leaves `out` alone.
 bool parseProfile(const QByteArray &json, Profile *out, ProfileError *error);
 // The profile as pretty JSON with a trailing newline, members in a fixed order, only the

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "ctllog.h"
 #include "exitcodes.h"
+#include "nocoredump.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -27,6 +28,7 @@ void printUsage(QTextStream &stream)
 
 int main(int argc, char **argv)
 {
+    forbidCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vireoctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREOCTL_VERSION));

@@ -3,18 +3,18 @@
 
 #include "commandline.h"
 #include "exitcodes.h"
-
-#include <QFile>
+#include "regularfile.h"
 
 int loadProfileFile(const QString &path, Profile *profile)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QByteArray content;
+    QString failure;
+    if (!readRegularFile(path, maxProfileBytes, &content, &failure)) {
+        printError(QStringLiteral("%1: %2").arg(path, failure));
         return ExitCode::Usage;
     }
     ProfileError error;
-    if (!parseProfile(file.readAll(), profile, &error)) {
+    if (!parseProfile(content, profile, &error)) {
         printError(QStringLiteral("%1: %2").arg(path, error.text()));
         return ExitCode::Usage;
     }

@@ -6,6 +6,7 @@
 #include "privatefile.h"
 #include "profile.h"
 #include "readertext.h"
+#include "regularfile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr mode_t journalMode = S_IRUSR | S_IWUSR;
+// A record is a few hundred bytes; a longer line is no record and is not held in memory.
+constexpr qint64 maxLineBytes = 64 * 1024;
 
 // The members of a record, named once.
 namespace Key {
@@ -68,6 +71,44 @@ QString stringMember(const QJsonObject &object, const char *key, bool *ok)
     return value.toString();
 }
 
+// openJournal's answer when there is no journal yet (and it was not to be created).
+constexpr int missingJournal = -2;
+
+// Opens the journal without following a link and without blocking, and accepts only a regular
+// file of the user running the tool, made 0600 (it may have been created with a looser mode). A
+// journal path someone else controls could otherwise make a root watch append to any file.
+int openJournal(const QString &path, int flags, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          journalMode);
+    if (fd < 0) {
+        if (errno == ENOENT && !(flags & O_CREAT))
+            return missingJournal;
+        if (errno == ELOOP) {
+            fail(error, QStringLiteral("the journal %1 is a symbolic link; name the file itself").arg(path));
+            return -1;
+        }
+        fail(error, systemError(QStringLiteral("cannot open the journal"), path));
+        return -1;
+    }
+    struct stat status;
+    QString refused;
+    if (::fstat(fd, &status) != 0)
+        refused = systemError(QStringLiteral("cannot examine the journal"), path);
+    else if (!S_ISREG(status.st_mode))
+        refused = QStringLiteral("the journal %1 is not a regular file").arg(path);
+    else if (status.st_uid != ::geteuid())
+        refused = QStringLiteral("the journal %1 belongs to another user (uid %2)").arg(path).arg(status.st_uid);
+    else if ((status.st_mode & 07777) != journalMode && ::fchmod(fd, journalMode) != 0)
+        refused = systemError(QStringLiteral("cannot make the journal private (0600)"), path);
+    if (!refused.isEmpty()) {
+        ::close(fd);
+        fail(error, refused);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool JournalRecord::operator==(const JournalRecord &other) const
@@ -83,15 +124,30 @@ bool ProvisionJournal::load(QString *error)
     m_records.clear();
     m_done.clear();
     m_problems.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    const int fd = openJournal(m_path, O_RDONLY, error);
+    if (fd == missingJournal)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(error, QStringLiteral("cannot read the journal %1: %2").arg(m_path, file.errorString()));
+    }
     int number = 0;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+        // Read in bounded pieces: a line of any length costs no more memory than the bound.
+        QByteArray line = file.readLine(maxLineBytes + 2);
         ++number;
+        if (!line.endsWith('\n') && !file.atEnd()) {
+            while (!file.atEnd() && !file.readLine(maxLineBytes + 2).endsWith('\n')) {
+            }
+            m_problems.append(QStringLiteral("%1:%2: longer than %3; line skipped")
+                                  .arg(m_path)
+                                  .arg(number)
+                                  .arg(byteSizeText(maxLineBytes)));
+            continue;
+        }
         if (line.trimmed().isEmpty())
             continue;
         JournalRecord record;
@@ -121,9 +177,9 @@ bool ProvisionJournal::contains(const QString &serial) const
 
 bool ProvisionJournal::append(const JournalRecord &record, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, journalMode);
+    const int fd = openJournal(m_path, O_RDWR | O_APPEND | O_CREAT, error);
     if (fd < 0)
-        return fail(error, systemError(QStringLiteral("cannot open the journal"), m_path));
+        return false;
     // A half line left by a crash stays a line of its own, so this record is read back whole (hence
     // O_RDWR: the last byte is looked at).
     const QByteArray line = (endsWithNewline(fd) ? QByteArray() : QByteArray("\n")) + encode(record) + '\n';

@@ -103,8 +103,6 @@ void Watcher::onDone(const ReaderEntry &entry, const ProvisionOutcome &outcome)
     ++m_results;
     if (!outcome.ok)
         m_anyFailed = true;
-    if (!outcome.line.isEmpty())
-        emit resultLine(outcome.line);
     if (outcome.ok && !entry.serial.isEmpty())
         m_doneSerials.insert(entry.serial);
     if (m_journal) {
@@ -123,6 +121,10 @@ void Watcher::onDone(const ReaderEntry &entry, const ProvisionOutcome &outcome)
             m_anyFailed = true;
         }
     }
+    // Printed once it is recorded: a signal in between must not leave a reader reported as done
+    // that the next run would provision again.
+    if (!outcome.line.isEmpty())
+        emit resultLine(outcome.line);
     if (m_limit > 0 && m_results >= m_limit && m_running.isEmpty()) {
         m_finished = true;
         emit finished(exitCode());

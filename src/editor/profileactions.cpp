@@ -8,6 +8,7 @@
 #include "plainbox.h"
 #include "privatefile.h"
 #include "profile.h"
+#include "regularfile.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
@@ -211,15 +212,16 @@ void ProfileActions::open()
         return;
     const QString shownPath = QDir::toNativeSeparators(path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    QString failure;
+    if (!readRegularFile(path, maxProfileBytes, &content, &failure)) {
         showPlainBox(window, QMessageBox::Warning, title,
-                             VireoConfig::tr("The file %1 cannot be read: %2").arg(shownPath, file.errorString()));
+                     VireoConfig::tr("The file %1 cannot be read: %2").arg(shownPath, failure));
         return;
     }
     Profile profile;
     ProfileError error;
-    if (!parseProfile(file.readAll(), &profile, &error)) {
+    if (!parseProfile(content, &profile, &error)) {
         showPlainBox(window, QMessageBox::Warning, title,
                              VireoConfig::tr("%1 is not a valid profile: %2").arg(shownPath, error.text()));
         return;

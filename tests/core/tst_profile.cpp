@@ -7,13 +7,17 @@
 #include "privatefile.h"
 #include "profile.h"
 #include "readerconfig.h"
+#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -217,11 +221,10 @@ private slots:
             << QByteArray(R"({ "gain": 48.0, "scanning": { "intervalMs": 65535 }, "legacyOutput": { "block": 255 } })")
             << highs;
         QTest::newRow("a format line beyond any limit and Latin-1: for the plan to refuse")
-            << QByteArray(
-                   R"({ "output": { "formatLine": "Ж%UID%\u0001 and far more than fifty-eight characters long" } })")
+            << QByteArray(R"({ "output": { "formatLine": "Ж%UID% and far more than fifty-eight characters long" } })")
             << [] {
                    ReaderConfig c;
-                   c.formatLine = QString::fromUtf8("Ж%UID%\x01 and far more than fifty-eight characters long");
+                   c.formatLine = QString::fromUtf8("Ж%UID% and far more than fifty-eight characters long");
                    c.mark(Setting::FormatLine);
                    return c;
                }();
@@ -378,7 +381,7 @@ private slots:
         settings("output source", R"({ "legacyOutput": { "source": "sector" } })", "settings.legacyOutput.source",
                  "must be \"uid\" or \"block\"");
         settings("key type", R"({ "mifare": { "classicKeyType": "C", "classicKey": "FFFFFFFFFFFF" } })",
-                 "settings.mifare.classicKeyType", "must be \"A\" or \"B\", not \"C\"");
+                 "settings.mifare.classicKeyType", "must be \"A\" or \"B\"");
 
         // Keys.
         settings("Classic key too short", R"({ "mifare": { "classicKeyType": "A", "classicKey": "FFFFFFFFFF" } })",
@@ -390,14 +393,46 @@ private slots:
         settings("empty key", R"({ "mifare": { "ultralightKey": "" } })", "settings.mifare.ultralightKey",
                  "must be 8 hex digits, not 0");
         settings("not hex", R"({ "mifare": { "classicKeyType": "A", "classicKey": "FFFFFFFFFFFG" } })",
-                 "settings.mifare.classicKey", "'G' is not a hex digit");
+                 "settings.mifare.classicKey", "must be hex digits (0-9, A-F) only");
         settings("a space in a key", R"({ "mifare": { "ultralightKey": "FFFF FFF" } })",
-                 "settings.mifare.ultralightKey", "' ' is not a hex digit");
+                 "settings.mifare.ultralightKey", "must be hex digits (0-9, A-F) only");
+        // No reader takes a control character in its format line: refused as the profile is read.
+        settings("CR in the format line", R"({ "output": { "formatLine": "%UID%\rAT+P" } })",
+                 "settings.output.formatLine", "has a control character");
+        settings("NUL in the format line", R"({ "output": { "formatLine": "\u0000%UID%" } })",
+                 "settings.output.formatLine", "has a control character");
         settings("Classic key without its type", R"({ "mifare": { "classicKey": "FFFFFFFFFFFF" } })",
                  "settings.mifare.classicKeyType", "missing: classicKeyType and classicKey come together");
         settings("type without the Classic key", R"({ "mifare": { "classicKeyType": "B" } })",
                  "settings.mifare.classicKey", "missing: classicKeyType and classicKey come together");
     }
+    // A message about a Mifare setting names the field and what is wrong, never its value.
+    void keyValuesNeverQuoted_data()
+    {
+        QTest::addColumn<QByteArray>("mifare");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("a key given as the key type")
+            << QByteArray(R"({ "classicKeyType": "A1B2C3D4E5F6", "classicKey": "FFFFFFFFFFFF" })") << "A1B2C3D4E5F6";
+        QTest::newRow("a Classic key with a letter beyond F")
+            << QByteArray(R"({ "classicKeyType": "A", "classicKey": "A1B2C3D4E5FZ" })") << "Z";
+        QTest::newRow("an Ultralight key too short") << QByteArray(R"({ "ultralightKey": "A1B2C3" })") << "A1B2C3";
+        QTest::newRow("a Plus key with a blank")
+            << QByteArray(R"({ "plusKey": "A1B2C3D4E5F60718 A1B2C3D4E5F6071" })") << "A1B2";
+    }
+    void keyValuesNeverQuoted()
+    {
+        QFETCH(QByteArray, mifare);
+        QFETCH(QString, value);
+        const QByteArray json = R"({ "format": "vireo-reader-profile", "schema": 1, "settings": { "mifare": )" + mifare +
+                                " } }";
+        Profile profile;
+        ProfileError error;
+        QVERIFY(!parseProfile(json, &profile, &error));
+        QVERIFY2(error.path.startsWith(QLatin1String("settings.mifare.")), qPrintable(error.text()));
+        QVERIFY2(!error.text().contains(value), qPrintable(error.text()));
+    }
+
     void parseInvalid()
     {
         QFETCH(QByteArray, json);
@@ -503,7 +538,7 @@ private slots:
         Profile text;
         text.description = QString::fromUtf8("quote \" backslash \\ tab \t newline \n bell \x07 Ж \xF0\x9F\x94\x91");
         text.source.savedBy = QStringLiteral("/\u2028");
-        text.settings.formatLine = QString::fromUtf8("\"%UID%\"\r\n\\é\x1F");
+        text.settings.formatLine = QString::fromUtf8("\"%UID%\" \\é");
         text.settings.mark(Setting::FormatLine);
         QTest::newRow("text to escape") << text;
 
@@ -803,6 +838,108 @@ private slots:
             QCOMPARE(filePermissions(old), 0644);
         } else if (failure == QLatin1String("directory in the way")) {
             QCOMPARE(readAll(dir.filePath(QStringLiteral("profile.json/inside"))), QByteArray("old"));
+        }
+    }
+
+    // Whatever stands at the path and is no regular file stays as it is: nothing is written.
+    void privateFileRefusesWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        for (const char *kind : {"FIFO", "socket", "symbolic link", "dangling symbolic link", "device"})
+            QTest::newRow(kind) << kind << (QString::fromLatin1(kind).endsWith("link") ? "a symbolic link" : "");
+    }
+    void privateFileRefusesWhatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("profile.json"));
+        const QByteArray name = QFile::encodeName(path);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        int server = -1;
+        if (kind == "FIFO") {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == "socket") {
+            server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            qstrcpy(address.sun_path, name.constData());
+            QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        } else if (kind == "symbolic link") {
+            writePlain(target, "old", 0644);
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "dangling symbolic link") {
+            QVERIFY(QFile::link(target, path));
+        } else {
+            // A node like /dev/null; only root may make one.
+            if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+        }
+        struct stat before;
+        QCOMPARE(::lstat(name.constData(), &before), 0);
+        const QStringList entriesBefore = entries(dir.path());
+
+        QString error;
+        QVERIFY(!writePrivateFile(path, "FFFFFFFFFFFF", &error));
+        if (server >= 0)
+            ::close(server);
+        QVERIFY2(error.contains(QLatin1String("not a regular file; nothing written")), qPrintable(error));
+        if (!named.isEmpty())
+            QVERIFY2(error.contains(named), qPrintable(error));
+        struct stat after;
+        QCOMPARE(::lstat(name.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(entries(dir.path()), entriesBefore);
+        if (kind == "symbolic link")
+            QCOMPARE(readAll(target), QByteArray("old"));
+        else
+            QVERIFY(!QFile::exists(target));
+    }
+
+    // A profile is read from a regular file only, within its bound, and never waits for a writer.
+    void boundedRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: read
+
+        QTest::newRow("file of 1 MiB") << "1 MiB" << "";
+        QTest::newRow("file one byte over") << "1 MiB + 1" << "larger than 1 MiB";
+        QTest::newRow("FIFO without a writer") << "FIFO" << "a FIFO, not a regular file";
+        QTest::newRow("endless device") << "/dev/zero" << "a device, not a regular file";
+        QTest::newRow("directory") << "directory" << "a directory, not a regular file";
+        QTest::newRow("missing") << "missing" << "No such file";
+    }
+    void boundedRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.filePath(QStringLiteral("profile.json"));
+        QByteArray content;
+        if (kind == "1 MiB" || kind == "1 MiB + 1") {
+            content = QByteArray(int(maxProfileBytes) + (kind.endsWith("+ 1") ? 1 : 0), ' ');
+            writePlain(path, content, 0600);
+        } else if (kind == "FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "directory") {
+            path = dir.path();
+        } else if (kind == "/dev/zero") {
+            path = kind;
+        }
+        QByteArray data("untouched");
+        QString error;
+        const bool read = readRegularFile(path, maxProfileBytes, &data, &error);
+        QCOMPARE(read, refusal.isEmpty());
+        if (read) {
+            QCOMPARE(data, content);
+        } else {
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+            QCOMPARE(data, QByteArray("untouched"));
         }
     }
 };

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(JournalRecord)
 
 namespace {
@@ -20,6 +23,12 @@ const QByteArray goodLine = R"({"link":"hid","result":"ok","serial":"H1","time":
 JournalRecord record(const QString &serial, Link link, bool ok)
 {
     return {serial, link, QStringLiteral("2.9m"), ok, when, QStringLiteral("front-desk.json"), QStringLiteral("0a1b")};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -53,6 +62,10 @@ private slots:
     void unwritableJournal();
     void profileDigestLeavesKeysOut();
     void readerTextStoredEscaped();
+    void hostilePath_data();
+    void hostilePath();
+    void looseModeMadePrivate();
+    void overlongLineSkipped();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -235,6 +248,69 @@ void tst_provisionjournal::readerTextStoredEscaped()
     QVERIFY(reloaded.contains(third));
     QVERIFY(!reloaded.contains(second));
     QVERIFY(!reloaded.contains(QStringLiteral("AB")));
+}
+
+// A journal path that someone else controls is refused, for reading and for appending: a link
+// is not followed, and only a regular file of the user running the tool is taken.
+void tst_provisionjournal::hostilePath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("symbolic link to a file") << "link" << "is a symbolic link";
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
+    QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+}
+
+void tst_provisionjournal::hostilePath()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    const QString target = dir->filePath(QStringLiteral("target"));
+    QVERIFY(writeFile(target, goodLine + '\n'));
+    if (kind == "link") {
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(writeFile(path, goodLine + '\n'));
+        // Only root can give a file away.
+        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            QSKIP("giving a file to another user needs root");
+    }
+
+    ProvisionJournal journal(path);
+    QString error;
+    QVERIFY(!journal.load(&error));
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    error.clear();
+    QVERIFY(!journal.append(record("H2", Link::Hid, true), &error));
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    QCOMPARE(readAll(target), goodLine + '\n');
+}
+
+// An existing journal left readable by others is made private.
+void tst_provisionjournal::looseModeMadePrivate()
+{
+    QVERIFY(writeFile(path, goodLine + '\n'));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther));
+    ProvisionJournal journal(path);
+    QVERIFY(journal.load(nullptr));
+    QVERIFY(journal.append(record("H2", Link::Hid, true), nullptr));
+    QCOMPARE(filePermissions(path), 0600);
+}
+
+// A line longer than any record is reported and skipped, without being held whole.
+void tst_provisionjournal::overlongLineSkipped()
+{
+    QVERIFY(writeFile(path, QByteArray(100 * 1024, 'x') + '\n' + goodLine + '\n' + QByteArray(70 * 1024, 'y')));
+    ProvisionJournal journal(path);
+    QVERIFY(journal.load(nullptr));
+    QCOMPARE(serialsOf(journal), QStringList{"H1"});
+    QCOMPARE(journal.problems().size(), 2);
+    QCOMPARE(journal.problems().first(), path + ":1: longer than 64 KiB; line skipped");
+    QCOMPARE(journal.problems().last(), path + ":3: longer than 64 KiB; line skipped");
 }
 
 QTEST_GUILESS_MAIN(tst_provisionjournal)
