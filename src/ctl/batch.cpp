@@ -17,13 +17,14 @@ void Batch::add(ReaderJob *job)
 void Batch::run(const ResultHandler &onResult)
 {
     QEventLoop loop;
-    InterruptWatch watch;
+    InterruptWatch *watch = InterruptWatch::instance();
     int running = m_jobs.size();
-    connect(&watch, &InterruptWatch::interrupted, this, [this] {
+    const auto interruptAll = [this] {
         m_interrupted = true;
         for (ReaderJob *job : qAsConst(m_jobs))
             job->interrupt();
-    });
+    };
+    const QMetaObject::Connection onInterrupt = connect(watch, &InterruptWatch::interrupted, this, interruptAll);
     for (ReaderJob *job : qAsConst(m_jobs)) {
         connect(job, &ReaderJob::finished, this, [job, &running, &loop, &onResult] {
             if (onResult)
@@ -32,6 +33,9 @@ void Batch::run(const ResultHandler &onResult)
                 loop.quit();
         });
     }
+    // Interrupted in an earlier phase (an identification, say): nothing is started at all.
+    if (watch->isInterrupted())
+        interruptAll();
     // A job may finish inside start() (a node that cannot be opened); the loop runs only
     // while some are left.
     for (ReaderJob *job : qAsConst(m_jobs)) {
@@ -40,6 +44,7 @@ void Batch::run(const ResultHandler &onResult)
     }
     if (running > 0)
         loop.exec();
+    disconnect(onInterrupt);
     for (ReaderJob *job : qAsConst(m_jobs))
         disconnect(job, &ReaderJob::finished, this, nullptr);
 }

@@ -22,7 +22,8 @@ public:
     // The batch owns the job.
     void add(ReaderJob *job);
     // Starts every job and returns when all have finished; `onResult` sees each as it ends.
-    // SIGINT and SIGTERM stop every job still running, without its commit.
+    // SIGINT, SIGTERM and SIGHUP stop every job still running, without its commit; after an
+    // interrupt in an earlier phase no job starts.
     void run(const ResultHandler &onResult);
 
     bool wasInterrupted() const { return m_interrupted; }

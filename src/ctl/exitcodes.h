@@ -5,6 +5,7 @@
 namespace ExitCode {
 constexpr int Success = 0;
 constexpr int ReaderFailed = 1; // time-out, error, unplug, refused commit or key, read-back differs, --strict
+constexpr int OutputFailed = 1; // standard output could not be written (a full disk, say)
 constexpr int Usage = 2;        // bad option or argument, invalid profile, ambiguous selector
 constexpr int NoReader = 3;     // no reader matched
 constexpr int Interrupted = 130;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "interrupt.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -11,7 +12,7 @@
 namespace {
 
 int signalSockets[2] = {-1, -1};
-const int watchedSignals[] = {SIGINT, SIGTERM};
+const int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int number)
 {
@@ -21,43 +22,52 @@ void onSignal(int number)
     (void)ignored;
 }
 
-void setHandler(void (*handler)(int))
+} // namespace
+
+InterruptWatch *InterruptWatch::instance()
 {
+    static InterruptWatch *watch = new InterruptWatch;
+    return watch;
+}
+
+InterruptWatch::InterruptWatch() : QObject(QCoreApplication::instance())
+{
+    // A write to a closed pipe fails with EPIPE, which the output reports, instead of killing
+    // the process before it could close its readers.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
+        return;
+    m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InterruptWatch::takeSignals);
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : watchedSignals)
         ::sigaction(number, &action, nullptr);
 }
 
-} // namespace
-
-InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent)
+void InterruptWatch::takeSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
-        return;
-    m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
-        }
-        if (m_interrupted)
-            return;
-        m_interrupted = true;
-        emit interrupted();
-    });
-    setHandler(onSignal);
+    char bytes[16];
+    bool any = false;
+    while (::read(signalSockets[1], bytes, sizeof bytes) > 0)
+        any = true;
+    if (any)
+        stop();
 }
 
-InterruptWatch::~InterruptWatch()
+bool InterruptWatch::isInterrupted()
 {
-    if (!m_notifier)
+    if (!m_interrupted && m_notifier)
+        takeSignals();
+    return m_interrupted;
+}
+
+void InterruptWatch::stop()
+{
+    if (m_interrupted)
         return;
-    setHandler(SIG_DFL);
-    delete m_notifier;
-    for (int &socket : signalSockets) {
-        ::close(socket);
-        socket = -1;
-    }
+    m_interrupted = true;
+    emit interrupted();
 }

@@ -7,8 +7,8 @@
 #include "resultline.h"
 #include "selection.h"
 #include "selector.h"
+#include "standardoutput.h"
 
-#include <QFile>
 
 int runList(const QStringList &arguments)
 {
@@ -43,9 +43,7 @@ int runList(const QStringList &arguments)
     }
     batch.run(nullptr);
 
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly);
     for (int i = 0; i < results.size(); ++i)
-        out.write(listLine(jobs[i] ? jobs[i]->result() : results[i], command.parser.isSet(json)));
-    return batch.wasInterrupted() ? ExitCode::Interrupted : ExitCode::Success;
+        StandardOutput::write(listLine(jobs[i] ? jobs[i]->result() : results[i], command.parser.isSet(json)));
+    return StandardOutput::finishOutput(batch.wasInterrupted() ? ExitCode::Interrupted : ExitCode::Success);
 }

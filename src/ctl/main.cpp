@@ -12,6 +12,10 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void printUsage(QTextStream &stream)
@@ -20,14 +24,26 @@ void printUsage(QTextStream &stream)
     for (const Command *c = commandTableBegin(); c != commandTableEnd(); ++c)
         stream << "  " << QString::fromLatin1(c->name).leftJustified(8) << c->summary << '\n';
     stream << "\n\"vireoctl <command> --help\" describes a command; \"vireoctl --version\" prints the version.\n"
-              "Exit status: 0 success, 1 a reader failed, 2 usage or profile error, 3 no reader matched, "
-              "130 interrupted.\n";
+              "Exit status: 0 success, 1 a reader failed or the output could not be written, 2 usage or profile "
+              "error, 3 no reader matched, 130 interrupted.\n";
+}
+
+// Started with a standard descriptor closed, the next file opened would take its number: the
+// signal socket pair on descriptor 2 would read every warning as Ctrl-C, and result lines would
+// go into a reader's port. Each closed one is taken by /dev/null first.
+void openClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", O_RDWR);
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    openClosedStandardDescriptors();
     forbidCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vireoctl"));

@@ -7,9 +7,9 @@
 #include "privatefile.h"
 #include "resultline.h"
 #include "selection.h"
+#include "standardoutput.h"
 
 #include <QDateTime>
-#include <QFile>
 
 int runRead(const QStringList &arguments)
 {
@@ -77,10 +77,8 @@ int runRead(const QStringList &arguments)
         printWarning(QStringLiteral("the Mifare keys are left out (--include-keys -o FILE keeps them)"));
     const QByteArray json = serialiseProfile(profile, withKeys);
     if (file.isEmpty()) {
-        QFile out;
-        out.open(stdout, QIODevice::WriteOnly);
-        out.write(json);
-        return ExitCode::Success;
+        StandardOutput::write(json);
+        return StandardOutput::finishOutput(ExitCode::Success);
     }
     QString error;
     if (!writePrivateFile(file, json, &error)) {

@@ -294,7 +294,8 @@ void ReaderJob::finish(JobStatus status, const QString &reason)
     m_result.status = status;
     if (!reason.isEmpty())
         m_result.reason = reason;
-    m_result.elapsedMs = m_clock.elapsed();
+    // A job interrupted before it started has taken no time.
+    m_result.elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
     qCDebug(vireoCtl).noquote() << displayName(m_result.entry) << "job done:" << int(status) << m_result.reason;
     emit finished();
 }

@@ -3,6 +3,7 @@
 
 #include "batch.h"
 #include "exitcodes.h"
+#include "interrupt.h"
 #include "selector.h"
 
 #include <algorithm>
@@ -50,8 +51,12 @@ int selectReaders(const CommonOptions &common, const QStringList &selectors, boo
         parsed.append(Selector(text));
         needSerials = needSerials || parsed.last().needsSerial();
     }
-    if (needSerials)
+    if (needSerials) {
         identifyUnknown(entries, jobOptions(common));
+        // Stopped while the readers told who they are: the command goes no further.
+        if (InterruptWatch::instance()->isInterrupted())
+            return ExitCode::Interrupted;
+    }
     selected->clear();
     for (const Selector &selector : qAsConst(parsed)) {
         QList<ReaderEntry> matching;

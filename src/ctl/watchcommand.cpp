@@ -10,6 +10,7 @@
 #include "readermonitor.h"
 #include "resultline.h"
 #include "selection.h"
+#include "standardoutput.h"
 #include "watcher.h"
 
 #include <QEventLoop>
@@ -87,7 +88,7 @@ int runWatch(const QStringList &arguments)
     options.strict = command.parser.isSet(strict);
     const bool asJson = command.parser.isSet(json);
     QList<QPointer<ReaderJob>> running;
-    InterruptWatch interrupt;
+    InterruptWatch *interrupt = InterruptWatch::instance();
     Watcher watcher(&monitor, journal.get(), [&](const ReaderEntry &entry, ProvisionDone done) {
         auto *job = new ReaderJob(entry, ReaderJob::Mode::Write, profile.settings, options);
         running.append(job);
@@ -104,13 +105,9 @@ int runWatch(const QStringList &arguments)
     watcher.setConcurrent(true);
     watcher.setProfile(QFileInfo(profilePath).fileName(), ProvisionJournal::profileDigest(profile));
 
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    QObject::connect(&watcher, &Watcher::resultLine, &watcher, [&out](const QString &line) {
-        out.write(line.toUtf8());
-        // A pipe's reader (a script, a log) sees each reader as it is done, not at exit.
-        out.flush();
-    });
+    // A pipe's reader (a script, a log) sees each reader as it is done, not at exit.
+    QObject::connect(&watcher, &Watcher::resultLine, &watcher,
+                     [](const QString &line) { StandardOutput::write(line.toUtf8()); });
     QObject::connect(&watcher, &Watcher::message, &watcher, [](const QString &text) { printWarning(text); });
 
     QEventLoop loop;
@@ -120,7 +117,7 @@ int runWatch(const QStringList &arguments)
         loop.quit();
     });
     bool interrupted = false;
-    QObject::connect(&interrupt, &InterruptWatch::interrupted, &loop, [&] {
+    const auto stopJobs = [&] {
         interrupted = true;
         // Jobs still running stop without their commit; their results still reach the journal.
         const auto jobs = running;
@@ -129,10 +126,11 @@ int runWatch(const QStringList &arguments)
                 job->interrupt();
         }
         loop.quit();
-    });
+    };
+    QObject::connect(interrupt, &InterruptWatch::interrupted, &loop, stopJobs);
+    if (interrupt->isInterrupted())
+        return StandardOutput::finishOutput(ExitCode::Interrupted);
     printWarning(QStringLiteral("waiting for readers to be plugged in (Ctrl-C stops)"));
     loop.exec();
-    if (interrupted)
-        return ExitCode::Interrupted;
-    return exitCode;
+    return StandardOutput::finishOutput(interrupted ? ExitCode::Interrupted : exitCode);
 }

@@ -7,8 +7,8 @@
 #include "profilefile.h"
 #include "resultline.h"
 #include "selection.h"
+#include "standardoutput.h"
 
-#include <QFile>
 
 int runWrite(const QStringList &arguments)
 {
@@ -50,12 +50,10 @@ int runWrite(const QStringList &arguments)
     Batch batch;
     for (const ReaderEntry &entry : qAsConst(selected))
         batch.add(new ReaderJob(entry, ReaderJob::Mode::Write, profile.settings, options));
-    QFile out;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
     const bool asJson = command.parser.isSet(json);
-    batch.run([&out, asJson](const JobResult &result) {
+    batch.run([asJson](const JobResult &result) {
         warnSkipped(result);
-        out.write(resultLine(result, asJson));
+        StandardOutput::write(resultLine(result, asJson));
     });
-    return batchExitCode(batch);
+    return StandardOutput::finishOutput(batchExitCode(batch));
 }

@@ -6,7 +6,10 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +22,28 @@ bool holdsRawControl(const QByteArray &text)
         return (byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f;
     });
 }
+
+// A process whose standard output is a pipe nobody reads: its read end is closed before the
+// process starts, so every write to it fails with EPIPE.
+class ClosedPipeProcess : public QProcess
+{
+public:
+    ClosedPipeProcess()
+    {
+        if (::pipe2(ends, O_CLOEXEC) == 0)
+            ::close(ends[0]);
+    }
+    ~ClosedPipeProcess() override
+    {
+        ::close(ends[1]);
+    }
+
+protected:
+    void setupChildProcess() override { ::dup2(ends[1], STDOUT_FILENO); }
+
+private:
+    int ends[2] = {-1, -1};
+};
 
 } // namespace
 
@@ -184,6 +209,121 @@ private slots:
         }
         process.kill();
         QVERIFY(process.waitForFinished(processLimitMs));
+    }
+
+    // An interrupt stops the command in whatever phase it comes, the identification of a --port
+    // reader included: nothing is committed after it, and the exit status is 130. SIGHUP (the
+    // terminal closed) is one too.
+    void interruptInAnyPhase_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QByteArray>("sentBefore"); // the signal comes once this is on the wire
+        QTest::addColumn<bool>("bySerial");         // --device CDC001, which needs the identification
+
+        QTest::newRow("SIGINT while identifying") << int(SIGINT) << QByteArray("> ATI") << true;
+        QTest::newRow("SIGHUP while identifying") << int(SIGHUP) << QByteArray("> ATI") << true;
+        QTest::newRow("SIGHUP while writing") << int(SIGHUP) << QByteArray("> AT+G=40") << false;
+        QTest::newRow("SIGTERM while writing") << int(SIGTERM) << QByteArray("> AT+G=40") << false;
+    }
+    void interruptInAnyPhase()
+    {
+        QFETCH(int, signal);
+        QFETCH(QByteArray, sentBefore);
+        QFETCH(bool, bySerial);
+        const QString port = startSerial("2.9m", "CDC001", {"--reply-delay", "100", "--log"});
+        QVERIFY(!port.isEmpty());
+        const QString profile = writeFile("p.json", profileText(sampleSettings));
+        QProcess process;
+        QByteArray log;
+        const QStringList arguments{"write", profile, "--device", bySerial ? "CDC001" : port, "--port", port};
+        QVERIFY2(startUntilSent(process, arguments, "HID001=2.9m", sentBefore, &log), log);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(processLimitMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        if (!bySerial) {
+            const QStringList line = resultLines(process.readAllStandardOutput()).value("CDC001");
+            QCOMPARE(line.value(4), QStringLiteral("INTERRUPTED"));
+        }
+        QProcess *emulator = m_emulators.last();
+        emulator->terminate();
+        QVERIFY(emulator->waitForFinished(processLimitMs));
+        const QByteArray received = emulator->readAllStandardError();
+        QVERIFY2(received.contains("ATI") && !received.contains("AT+P"), received);
+    }
+
+    // Each result line goes out as its reader is done, also into a pipe: a script sees the fast
+    // reader while the slow one is still being written.
+    void resultLineAsEachReaderIsDone()
+    {
+        // Some thirty commands at 200 ms: the serial reader is seconds from done.
+        const QString port = startSerial("2.9m", "CDC001", {"--reply-delay", "200"});
+        QVERIFY(!port.isEmpty());
+        const QString profile = writeFile("p.json", profileText(sampleSettings));
+        QProcess process;
+        process.setProcessEnvironment(environment("HID001=2.9m"));
+        process.start(VIREOCTL_BINARY, {"write", profile, "--all", "--port", port});
+        QVERIFY(process.waitForStarted(processLimitMs));
+        while (!process.canReadLine())
+            QVERIFY2(process.waitForReadyRead(processLimitMs), process.readAllStandardError());
+        QCOMPARE(process.state(), QProcess::Running);
+        const QStringList line = resultLines(process.readLine()).value("HID001");
+        QCOMPARE(line.value(4), QStringLiteral("OK"));
+        process.terminate();
+        QVERIFY(process.waitForFinished(processLimitMs));
+        QCOMPARE(process.exitCode(), 130);
+    }
+
+    // Standard output closed by its reader (EPIPE) ends the run as an interrupt does: the slow
+    // reader is not committed for output nobody reads.
+    void closedPipeStopsTheRun()
+    {
+        const QString port = startSerial("2.9m", "CDC001", {"--reply-delay", "200", "--log"});
+        QVERIFY(!port.isEmpty());
+        const QString profile = writeFile("p.json", profileText(sampleSettings));
+        ClosedPipeProcess process;
+        process.setProcessEnvironment(environment("HID001=2.9m"));
+        process.start(VIREOCTL_BINARY, {"write", profile, "--all", "--port", port});
+        QVERIFY(process.waitForFinished(processLimitMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QVERIFY2(process.readAllStandardError().contains("standard output was closed"), "no message");
+        QProcess *emulator = m_emulators.last();
+        emulator->terminate();
+        QVERIFY(emulator->waitForFinished(processLimitMs));
+        QVERIFY(!emulator->readAllStandardError().contains("AT+P"));
+    }
+
+    // Output that cannot be written is an error, not a success with nothing saved.
+    void outputThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("read") << QStringList{"read"};
+        QTest::newRow("list") << QStringList{"list"};
+        QTest::newRow("write") << QStringList{"write", "@profile", "--all"};
+    }
+    void outputThatCannotBeWritten()
+    {
+        QFETCH(QStringList, arguments);
+        if (arguments.contains("@profile"))
+            arguments.replace(1, writeFile("p.json", profileText("{'gain': 40}")));
+        const Run run = ctl(arguments, "HID001=2.9m", {}, "/dev/full");
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("cannot write to standard output: No space left on device"), run.err);
+    }
+
+    // Started with standard output and error closed, vireoctl neither takes its own output for
+    // an interrupt nor writes into a descriptor it opened: both readers are written.
+    void closedStandardStreams()
+    {
+        const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
+        const Run run = ctl({"write", profile, "--all"}, "HID001=2.9m,HID002=3.0e", {}, QString(), ">&- 2>&-");
+        QCOMPARE(run.code, 0);
+        for (const char *serial : {"HID001", "HID002"}) {
+            const QStringList reports = hidLog(serial);
+            QVERIFY2(std::any_of(reports.begin(), reports.end(), [](const QString &r) { return r.startsWith("023f"); }),
+                     serial);
+        }
     }
 };
 

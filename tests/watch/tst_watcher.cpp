@@ -199,10 +199,16 @@ void tst_watcher::provisions()
     QSignalSpy finished(&watcher, &Watcher::finished);
     QSignalSpy said(&watcher, &Watcher::message);
     QSignalSpy results(&watcher, &Watcher::resultLine);
+    // Each result is in the journal before it is printed: a signal in between loses nothing.
+    QList<int> recordedWhenPrinted;
+    QObject::connect(&watcher, &Watcher::resultLine, &watcher,
+                     [&] { recordedWhenPrinted.append(journalFile.records().size()); });
 
     for (const FakeReader &reader : readers)
         QVERIFY2(watch.bed->plug(reader) >= 0, qPrintable(watch.bed->errorString()));
     QVERIFY(finished.wait(reportTimeoutMs));
+    for (int i = 0; i < recordedWhenPrinted.size(); ++i)
+        QCOMPARE(recordedWhenPrinted.at(i), doneBefore.size() + i + 1);
     QCOMPARE(finished.at(0).at(0).toInt(), exitCode);
     QCOMPARE(watcher.exitCode(), exitCode);
     QCOMPARE(provisioning.started, watch.bed->located(provisioned));
