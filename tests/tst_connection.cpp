@@ -3,13 +3,17 @@
 #include "boxcatcher.h"
 #include "discovery.h"
 #include "hidemu.h"
+#include "nodelock.h"
 #include "ptypeer.h"
 #include "quitprobe.h"
 #include "settingssandbox.h"
 #include "vireoconfig.h"
 
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 QString cdcName(const QString &serialText, const QString &port)
@@ -33,6 +37,7 @@ private slots:
     void hidOpensListedNode_data();
     void hidOpensListedNode();
     void reconnectClosesHidHandle();
+    void hidNodeLockedByAnotherProgram();
     void serialOpens_data();
     void serialOpens();
     void serialPortUnavailable_data();
@@ -177,6 +182,37 @@ void tst_connection::reconnectClosesHidHandle()
     QCOMPARE(HidEmu::calls().closes, 1);
     QCOMPARE(HidEmu::openHandles(), 0);
     QVERIFY(!window.hidHandle());
+}
+
+// The window takes the same lock on the HID node as vireoctl: while another program holds it the
+// connection fails and names the node; while the window is connected, nobody else gets it.
+void tst_connection::hidNodeLockedByAnotherProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A node that is a file, so that it can be locked; the stand-in answers on it.
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    HidEmu::addReader(QStringLiteral("2.9m"), QStringLiteral("ABC123"), node);
+    const QString name = QStringLiteral("ABC123 (HID @ %1)").arg(node);
+    QString why;
+    {
+        NodeLock other;
+        QCOMPARE(other.acquire(node, &why), NodeLock::Locked);
+        VireoConfig window;
+        QVERIFY(!window.connectDevice(name));
+        QCOMPARE(window.busyDeviceNode(), node);
+        QCOMPARE(HidEmu::openHandles(), 0);
+    }
+    auto window = std::make_unique<VireoConfig>();
+    QVERIFY(window->connectDevice(name));
+    QVERIFY(window->busyDeviceNode().isEmpty());
+    NodeLock other;
+    QCOMPARE(other.acquire(node, &why), NodeLock::Busy);
+    window.reset();
+    QCOMPARE(other.acquire(node, &why), NodeLock::Locked);
 }
 
 void tst_connection::serialOpens_data()

@@ -38,6 +38,8 @@ const CatalogueEntry catalogue[] = {
      "You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug "
      "the reader in again.",
      "Нет прав на открытие %1. Установите правило udev 70-vireo.rules (см. README) и подключите считыватель заново."},
+    {"Application", "Another program is using %1 (vireoctl, or Vireo Config once more). Close it and try again.",
+     "%1 занят другой программой (vireoctl или ещё одним Vireo Config). Закройте её и попробуйте снова."},
     {"VireoConfig", "125kHz", "125кГц"},
     {"VireoConfig", "13.56MHz", "13.56MГц"},
     {"VireoConfig", "A", "A"},
@@ -275,7 +277,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 89);
+    QCOMPARE(expected.size(), 90);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

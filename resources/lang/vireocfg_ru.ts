@@ -23,6 +23,10 @@
         <source>You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) and plug the reader in again.</source>
         <translation>Нет прав на открытие %1. Установите правило udev 70-vireo.rules (см. README) и подключите считыватель заново.</translation>
     </message>
+    <message>
+        <source>Another program is using %1 (vireoctl, or Vireo Config once more). Close it and try again.</source>
+        <translation>%1 занят другой программой (vireoctl или ещё одним Vireo Config). Закройте её и попробуйте снова.</translation>
+    </message>
 </context>
 <context>
     <name>VireoConfig</name>

@@ -64,6 +64,11 @@ int runWindow(const CommandLine &commandLine)
                                                           "You have no permission to open %1. Install the udev rule "
                                                           "70-vireo.rules (see README) and plug the reader in again.")
                                   .arg(deniedNode);
+            else if (!window->busyDeviceNode().isEmpty())
+                failureHint = QCoreApplication::translate("Application",
+                                                          "Another program is using %1 (vireoctl, or Vireo Config "
+                                                          "once more). Close it and try again.")
+                                  .arg(window->busyDeviceNode());
         }
     }
     if (!failure.isEmpty()) {

@@ -92,7 +92,7 @@ bool ReaderJob::openHid()
         qCDebug(vireoCtl).noquote() << node << "locked";
         break;
     case NodeLock::Busy:
-        finish(JobStatus::Failed, QStringLiteral("in use: %1").arg(why));
+        finish(JobStatus::Failed, QStringLiteral("in use by another program (%1)").arg(why));
         return false;
     case NodeLock::Unlockable:
         // Advisory only: a node we cannot lock is still a reader we can talk to.
@@ -118,8 +118,14 @@ bool ReaderJob::openCdc()
         const QString hint = permissionHint(m_port->portName().startsWith(QLatin1Char('/'))
                                                 ? m_port->portName()
                                                 : QStringLiteral("/dev/") + m_port->portName());
-        finish(JobStatus::Failed,
-               hint.isEmpty() ? QStringLiteral("cannot be opened: %1").arg(m_port->errorString()) : hint);
+        if (!hint.isEmpty())
+            finish(JobStatus::Failed, hint);
+        else if (m_port->error() == QSerialPort::PermissionError)
+            // The node is open to this user: what refused it is another program's lock or
+            // exclusive open.
+            finish(JobStatus::Failed, QStringLiteral("in use by another program"));
+        else
+            finish(JobStatus::Failed, QStringLiteral("cannot be opened: %1").arg(m_port->errorString()));
         return false;
     }
     m_cdc = new CdcAtSession(m_port);

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "nodelock.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QSerialPort>
@@ -42,6 +44,9 @@ public:
     // Discovery and connection
     QStringList listDevices();
     bool connectDevice(const QString &displayName);
+    // The HID node another program held locked when connectDevice last failed for it; empty
+    // when that was not why.
+    const QString &busyDeviceNode() const { return busyNode; }
 
     // CDC-AT protocol: forwarders to the session (cdcat.cpp)
     void uart_send(const QString &command);
@@ -133,6 +138,10 @@ private:
     // HID link state: the window's 50 ms poll timer and the session that owns the reader
     int pollTimerId = -1;
     HidSession *hidSession = nullptr;
+    // Held while connected to a HID reader, as vireoctl holds it: two programs on one reader
+    // would take each other's answers.
+    NodeLock hidLock;
+    QString busyNode;
     // CDC-AT link state: the session on `uart`, made at the first serial connection and
     // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
     CdcAtSession *cdcSession = nullptr;

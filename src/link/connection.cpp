@@ -74,6 +74,8 @@ QString deniedDeviceNode(const QString &displayName)
 bool VireoConfig::connectDevice(const QString &displayName)
 {
     hidSession->close();
+    hidLock.release();
+    busyNode.clear();
 
     QRegExp grammar(QString::fromLatin1(displayNamePattern));
     if (!grammar.exactMatch(displayName))
@@ -88,9 +90,16 @@ bool VireoConfig::connectDevice(const QString &displayName)
             return false;
         if (!readerListedAt(location, serial))
             return false;
-        hid_device *device = hid_open_path(QFile::encodeName(location).constData());
-        if (!device)
+        QString why;
+        if (hidLock.acquire(location, &why) == NodeLock::Busy) {
+            busyNode = location;
             return false;
+        }
+        hid_device *device = hid_open_path(QFile::encodeName(location).constData());
+        if (!device) {
+            hidLock.release();
+            return false;
+        }
         // The poll must never stall the GUI thread: hid_read returns 0 at once when no report waits.
         hid_set_nonblocking(device, 1);
         hidSession->attach(device, location.toLocal8Bit());
@@ -133,6 +142,7 @@ void VireoConfig::dropLink()
     if (cdcSession)
         cdcSession->close();
     hidSession->close();
+    hidLock.release();
 }
 
 void VireoConfig::uart_error(QSerialPort::SerialPortError error)

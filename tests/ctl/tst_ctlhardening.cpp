@@ -4,6 +4,7 @@
 
 #include "ctlharness.h"
 
+#include <QSerialPort>
 #include <QtTest>
 
 #include <csignal>
@@ -324,6 +325,19 @@ private slots:
             QVERIFY2(std::any_of(reports.begin(), reports.end(), [](const QString &r) { return r.startsWith("023f"); }),
                      serial);
         }
+    }
+
+    // A serial port that another program holds is named as in use, not as a permission error.
+    void serialPortHeldByAnotherProgram()
+    {
+        const QString port = startSerial("2.9m", "CDC001");
+        QVERIFY(!port.isEmpty());
+        QSerialPort holder;
+        holder.setPortName(port);
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        const Run run = ctl({"read", "--device", port, "--port", port}, QString());
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("in use by another program") && !run.err.contains("Permission"), run.err);
     }
 };
 
