@@ -158,8 +158,8 @@ echo "$(nproc) cores, load average at start: $(load)"
 # ---------------------------------------------------------------------------
 echo
 echo "Start-up and peak memory, offscreen, $runs paired runs"
-# A fresh start finds an empty settings folder; a warm one the folder its predecessor left.
-warm_config=$work/config
+# A fresh start finds an empty settings folder; a warm one the folder its predecessor left
+# ($work/config, the XDG_CONFIG_HOME of every run).
 fresh_config=$work/fresh-config
 measure_fresh() {
     rm -rf "$fresh_config"

@@ -53,4 +53,5 @@ for command in $commands; do
     fi
 done
 
+# shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 ((failures == 0))

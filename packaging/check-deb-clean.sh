@@ -76,6 +76,7 @@ else
     echo "skipped: the start against an emulated reader ($emu_hid or $probe not built)"
 fi
 
+# shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1

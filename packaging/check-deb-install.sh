@@ -121,6 +121,7 @@ installed_here=()
 [[ ! -e /usr/bin/vireocfg && ! -e /usr/lib/udev/rules.d/70-vireo.rules ]] && pass "purged, nothing left behind" ||
     fail "files left after purge"
 
+# shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -19,11 +19,11 @@ app_id=example.quillion.vireocfg
 expected_files=(
     bin/vireocfg
     lib/udev/rules.d/70-vireo.rules
-    share/applications/$app_id.desktop
-    share/icons/hicolor/24x24/apps/$app_id.png
-    share/icons/hicolor/48x48/apps/$app_id.png
-    share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
-    share/metainfo/$app_id.metainfo.xml
+    "share/applications/$app_id.desktop"
+    "share/icons/hicolor/24x24/apps/$app_id.png"
+    "share/icons/hicolor/48x48/apps/$app_id.png"
+    "share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg"
+    "share/metainfo/$app_id.metainfo.xml"
     share/man/man1/vireocfg.1.gz
     share/doc/vireocfg/copyright
 )
@@ -205,6 +205,7 @@ fi
 # Debian's own checks: the package as Debian's tools see it.
 run_lintian "$deb"
 
+# shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -58,4 +58,5 @@ if command -v mandoc >/dev/null; then
     [[ -z $warnings ]] && echo "ok: mandoc -T lint" || fail "mandoc: $warnings"
 fi
 
+# shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 ((failures == 0))

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Reading a program's --help (sourced by check-manpage.sh and check-completion.sh). Qt's layout:
 # an indented option column ("  -l, --lang <lang>") up to two blanks before the description; a

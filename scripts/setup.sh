@@ -15,6 +15,7 @@ packages=(
     umockdev libumockdev-dev
     libudev-dev
     clang-14 libclang-rt-14-dev
+    shellcheck
 )
 
 missing=()
