@@ -107,7 +107,8 @@ int main(int argc, char *argv[])
         QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print every received command to standard error."));
-    parser.addOptions({firmwareOption, serialOption, serialLineOption, stateOption, scanOption, scanEveryOption, delayOption, logOption});
+    parser.addOptions({firmwareOption, serialOption, serialLineOption, stateOption, scanOption, scanEveryOption,
+                       delayOption, logOption});
     parser.process(app);
 
     PtyReader reader(parser.value(firmwareOption), parser.value(serialOption));

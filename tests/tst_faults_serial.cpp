@@ -422,20 +422,18 @@ void tst_faults_serial::floodWithoutLineEnd()
     bool answerAfterFlood = false;
     BoxCatcher boxes;
     Link link;
-    QObject::connect(&const_cast<QSerialPort &>(link.window.serialPort()), &QSerialPort::readyRead, &link.reader,
-                     [&] {
-                         mostPending = qMax(mostPending, link.window.pendingBytes());
-                         if (rest.isEmpty())
-                             return;
-                         link.reader.sendRaw(std::exchange(rest, QByteArray()));
-                         if (std::exchange(answerAfterFlood, false)) {
-                             // The reader held its answer back so that it follows the whole flood.
-                             bool committed = false;
-                             link.reader.sendRaw(AtEngine::onTheWire(
-                                 link.reader.engine().handle("+T?", &committed)));
-                             link.reader.setSilent(false);
-                         }
-                     });
+    QObject::connect(&const_cast<QSerialPort &>(link.window.serialPort()), &QSerialPort::readyRead, &link.reader, [&] {
+        mostPending = qMax(mostPending, link.window.pendingBytes());
+        if (rest.isEmpty())
+            return;
+        link.reader.sendRaw(std::exchange(rest, QByteArray()));
+        if (std::exchange(answerAfterFlood, false)) {
+            // The reader held its answer back so that it follows the whole flood.
+            bool committed = false;
+            link.reader.sendRaw(AtEngine::onTheWire(link.reader.engine().handle("+T?", &committed)));
+            link.reader.setSilent(false);
+        }
+    });
     const QByteArray bytes = flood() + after;
     const auto sendFlood = [&link, &rest, bytes, firstPiece] {
         rest = bytes.mid(firstPiece);

@@ -65,10 +65,10 @@ int runWindow(const CommandLine &commandLine)
                                                           "70-vireo.rules (see README) and plug the reader in again.")
                                   .arg(deniedNode);
             else if (!window->busyDeviceNode().isEmpty())
-                failureHint = QCoreApplication::translate("Application",
-                                                          "Another program is using %1 (vireoctl, or Vireo Config "
-                                                          "once more). Close it and try again.")
-                                  .arg(window->busyDeviceNode());
+                failureHint =
+                    QCoreApplication::translate("Application", "Another program is using %1 (vireoctl, or Vireo Config "
+                                                               "once more). Close it and try again.")
+                        .arg(window->busyDeviceNode());
         }
     }
     if (!failure.isEmpty()) {

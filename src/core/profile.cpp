@@ -304,8 +304,7 @@ public:
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < firstPrintable; });
     }
 
-    bool choice(const Choices &choices, const QJsonValue &value, const QString &path, bool secret,
-                ReaderConfig *config)
+    bool choice(const Choices &choices, const QJsonValue &value, const QString &path, bool secret, ReaderConfig *config)
     {
         QString text;
         if (!string(value, path, &text))

@@ -9,7 +9,6 @@
 #include "selector.h"
 #include "standardoutput.h"
 
-
 int runList(const QStringList &arguments)
 {
     CommandParser command(QStringLiteral("list"), QString(),

@@ -38,7 +38,8 @@ int finishOutput(int status)
         printError(QStringLiteral("standard output was closed; stopped"));
         return ExitCode::Interrupted;
     }
-    printError(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(failedWith))));
+    printError(
+        QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(failedWith))));
     return status == ExitCode::Success ? ExitCode::OutputFailed : status;
 }
 

@@ -9,7 +9,6 @@
 #include "selection.h"
 #include "standardoutput.h"
 
-
 int runWrite(const QStringList &arguments)
 {
     CommandParser command(QStringLiteral("write"), QStringLiteral("FILE"),

@@ -194,13 +194,13 @@ void ProfileActions::save()
     ProfileError error;
     if (!parseProfile(json, &check, &error)) {
         showPlainBox(window, QMessageBox::Warning, title,
-                             VireoConfig::tr("The form holds a value a profile cannot carry: %1").arg(error.text()));
+                     VireoConfig::tr("The form holds a value a profile cannot carry: %1").arg(error.text()));
         return;
     }
     QString failure;
     if (!writePrivateFile(path, json, &failure)) {
         showPlainBox(window, QMessageBox::Warning, title,
-            VireoConfig::tr("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), failure));
+                     VireoConfig::tr("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), failure));
     }
 }
 
@@ -223,7 +223,7 @@ void ProfileActions::open()
     ProfileError error;
     if (!parseProfile(content, &profile, &error)) {
         showPlainBox(window, QMessageBox::Warning, title,
-                             VireoConfig::tr("%1 is not a valid profile: %2").arg(shownPath, error.text()));
+                     VireoConfig::tr("%1 is not a valid profile: %2").arg(shownPath, error.text()));
         return;
     }
 

@@ -46,7 +46,8 @@ void addSaveLogAction(QWidget *window, QMenu *helpMenu)
         // Serial numbers and node names are in it: private like a profile.
         QString failure;
         if (!writePrivateFile(path, log->text(program), &failure)) {
-            showPlainBox(window, QMessageBox::Warning, request.caption,
+            showPlainBox(
+                window, QMessageBox::Warning, request.caption,
                 VireoConfig::tr("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), failure));
         }
     });

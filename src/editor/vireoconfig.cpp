@@ -122,9 +122,8 @@ void VireoConfig::on_actionWrite_triggered()
             // A character beyond the basic plane is shown whole, not as half a surrogate pair.
             const int at = int(outsideLatin1 - line.cbegin());
             const int length = outsideLatin1->isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
-            showPlainBox(
-                this, QMessageBox::Warning, tr("Output Format"),
-                tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(at, length)));
+            showPlainBox(this, QMessageBox::Warning, tr("Output Format"),
+                         tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(at, length)));
             return;
         }
     }

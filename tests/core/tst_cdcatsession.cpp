@@ -735,8 +735,8 @@ void tst_cdcatsession::keysMaskedInTheLog_data()
     QTest::addColumn<QString>("logged");
 
     QTest::newRow("Classic key command") << QByteArray("AT+KA0123456789AB") << "AT+KA************";
-    QTest::newRow("Plus key answer, lower case") << QByteArray("+X00112233445566778899aabbccddeeff")
-                                                 << "+X" + QString(32, '*');
+    QTest::newRow("Plus key answer, lower case")
+        << QByteArray("+X00112233445566778899aabbccddeeff") << "+X" + QString(32, '*');
     QTest::newRow("Ultralight key answer") << QByteArray("+U0A0B0C0D") << "+U********";
     QTest::newRow("digits end at a non-digit") << QByteArray("+B12G4") << "+B**G4";
     QTest::newRow("only the first key") << QByteArray("+KA12 +KB34") << "+KA** +KB34";
@@ -793,13 +793,18 @@ void tst_cdcatsession::readerTextPrintable_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("plain") << "ABC123 2.9m" << "ABC123 2.9m";
-    QTest::newRow("tab, CR, LF") << "A\tB\rC\nD" << "A\\tB\\rC\\nD";
-    QTest::newRow("title escape") << "\x1b]0;owned\x07" << "\\x1b]0;owned\\x07";
-    QTest::newRow("clear screen") << "\x1b[2J" << "\\x1b[2J";
+    QTest::newRow("plain") << "ABC123 2.9m"
+                           << "ABC123 2.9m";
+    QTest::newRow("tab, CR, LF") << "A\tB\rC\nD"
+                                 << "A\\tB\\rC\\nD";
+    QTest::newRow("title escape") << "\x1b]0;owned\x07"
+                                  << "\\x1b]0;owned\\x07";
+    QTest::newRow("clear screen") << "\x1b[2J"
+                                  << "\\x1b[2J";
     QTest::newRow("NUL and DEL") << QString::fromLatin1("A\0B\x7f", 4) << "A\\x00B\\x7f";
     QTest::newRow("C1 control") << QString(QChar(0x9b)) << "\\x9b";
-    QTest::newRow("backslash doubled") << "A\\t" << "A\\\\t";
+    QTest::newRow("backslash doubled") << "A\\t"
+                                       << "A\\\\t";
     QTest::newRow("Latin-1 letters kept") << QString::fromLatin1("caf\xe9") << QString::fromLatin1("caf\xe9");
 }
 

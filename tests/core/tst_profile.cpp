@@ -424,8 +424,8 @@ private slots:
     {
         QFETCH(QByteArray, mifare);
         QFETCH(QString, value);
-        const QByteArray json = R"({ "format": "vireo-reader-profile", "schema": 1, "settings": { "mifare": )" + mifare +
-                                " } }";
+        const QByteArray json =
+            R"({ "format": "vireo-reader-profile", "schema": 1, "settings": { "mifare": )" + mifare + " } }";
         Profile profile;
         ProfileError error;
         QVERIFY(!parseProfile(json, &profile, &error));
@@ -906,12 +906,18 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("refusal"); // empty: read
 
-        QTest::newRow("file of 1 MiB") << "1 MiB" << "";
-        QTest::newRow("file one byte over") << "1 MiB + 1" << "larger than 1 MiB";
-        QTest::newRow("FIFO without a writer") << "FIFO" << "a FIFO, not a regular file";
-        QTest::newRow("endless device") << "/dev/zero" << "a device, not a regular file";
-        QTest::newRow("directory") << "directory" << "a directory, not a regular file";
-        QTest::newRow("missing") << "missing" << "No such file";
+        QTest::newRow("file of 1 MiB") << "1 MiB"
+                                       << "";
+        QTest::newRow("file one byte over") << "1 MiB + 1"
+                                            << "larger than 1 MiB";
+        QTest::newRow("FIFO without a writer") << "FIFO"
+                                               << "a FIFO, not a regular file";
+        QTest::newRow("endless device") << "/dev/zero"
+                                        << "a device, not a regular file";
+        QTest::newRow("directory") << "directory"
+                                   << "a directory, not a regular file";
+        QTest::newRow("missing") << "missing"
+                                 << "No such file";
     }
     void boundedRead()
     {

@@ -58,7 +58,6 @@ inline QMap<QString, QStringList> resultLines(const QByteArray &text)
     return lines;
 }
 
-
 class CtlHarness
 {
 protected:

@@ -34,10 +34,7 @@ public:
         if (::pipe2(ends, O_CLOEXEC) == 0)
             ::close(ends[0]);
     }
-    ~ClosedPipeProcess() override
-    {
-        ::close(ends[1]);
-    }
+    ~ClosedPipeProcess() override { ::close(ends[1]); }
 
 protected:
     void setupChildProcess() override { ::dup2(ends[1], STDOUT_FILENO); }
@@ -51,6 +48,15 @@ private:
 class tst_ctlhardening : public QObject, protected CtlHarness
 {
     Q_OBJECT
+
+    // Ends the serial reader started last (with --log) and returns the commands it received.
+    QByteArray commandsOfLastSerial()
+    {
+        QProcess *emulator = m_emulators.last();
+        emulator->terminate();
+        emulator->waitForFinished(processLimitMs);
+        return emulator->readAllStandardError();
+    }
 
 private slots:
     void init() { QVERIFY(begin()); }
@@ -66,12 +72,28 @@ private slots:
         QTest::addColumn<QString>("selector"); // empty: the port
         QTest::addColumn<QString>("result");
 
-        QTest::newRow("colon") << "S/N: C30" << "2.9m" << "C30" << "C30" << "OK";
-        QTest::newRow("equals sign") << "S/N=C30" << "2.9m" << "C30" << "cdc:C30" << "OK";
-        QTest::newRow("blank") << "S/N C30" << "2.9m" << "C30" << "C30" << "OK";
-        QTest::newRow("terminal escapes") << "S/N A\\tB\\x1b]0;owned\\x07\\x7f" << "2.9m\x1b[2J\r"
-                                          << "A\\tB\\x1b]0;owned\\x07\\x7f" << "" << "OK";
-        QTest::newRow("65 characters") << "S/N " + QString(65, 'S') << "2.9m" << QString(64, 'S') + "..." << ""
+        QTest::newRow("colon") << "S/N: C30"
+                               << "2.9m"
+                               << "C30"
+                               << "C30"
+                               << "OK";
+        QTest::newRow("equals sign") << "S/N=C30"
+                                     << "2.9m"
+                                     << "C30"
+                                     << "cdc:C30"
+                                     << "OK";
+        QTest::newRow("blank") << "S/N C30"
+                               << "2.9m"
+                               << "C30"
+                               << "C30"
+                               << "OK";
+        QTest::newRow("terminal escapes") << "S/N A\\tB\\x1b]0;owned\\x07\\x7f"
+                                          << "2.9m\x1b[2J\r"
+                                          << "A\\tB\\x1b]0;owned\\x07\\x7f"
+                                          << ""
+                                          << "OK";
+        QTest::newRow("65 characters") << "S/N " + QString(65, 'S') << "2.9m" << QString(64, 'S') + "..."
+                                       << ""
                                        << "REFUSED";
     }
     void readerText()
@@ -94,8 +116,8 @@ private slots:
             QVERIFY2(listed.last().contains("longer than 64 characters"), list.out);
 
         const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
-        const Run write = ctl({"write", profile, "--device", selector.isEmpty() ? port : selector, "--port", port, "-v"},
-                              QString());
+        const Run write =
+            ctl({"write", profile, "--device", selector.isEmpty() ? port : selector, "--port", port, "-v"}, QString());
         QVERIFY2(write.code == (result == "OK" ? 0 : 1), write.out + write.err);
         QVERIFY2(!holdsRawControl(write.out) && !holdsRawControl(write.err), write.out + write.err);
         const QStringList line = QString::fromUtf8(write.out).trimmed().split('\t');
@@ -111,9 +133,12 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("refusal");
 
-        QTest::newRow("endless device") << "/dev/zero" << "a device, not a regular file";
-        QTest::newRow("FIFO without a writer") << "fifo" << "a FIFO, not a regular file";
-        QTest::newRow("over 1 MiB") << "big" << "larger than 1 MiB";
+        QTest::newRow("endless device") << "/dev/zero"
+                                        << "a device, not a regular file";
+        QTest::newRow("FIFO without a writer") << "fifo"
+                                               << "a FIFO, not a regular file";
+        QTest::newRow("over 1 MiB") << "big"
+                                    << "larger than 1 MiB";
     }
     void profileFileRefused()
     {
@@ -142,11 +167,14 @@ private slots:
 
         QTest::newRow("key as key type")
             << QByteArray("{'mifare': {'classicKeyType': 'A1B2C3D4E5F6', 'classicKey': 'FFFFFFFFFFFF'}}")
-            << "settings.mifare.classicKeyType: must be \"A\" or \"B\"" << "A1B2C3D4E5F6";
+            << "settings.mifare.classicKeyType: must be \"A\" or \"B\""
+            << "A1B2C3D4E5F6";
         QTest::newRow("key not hex") << QByteArray("{'mifare': {'ultralightKey': 'A1B2C3DZ'}}")
-                                     << "settings.mifare.ultralightKey: must be hex digits" << "A1B2";
+                                     << "settings.mifare.ultralightKey: must be hex digits"
+                                     << "A1B2";
         QTest::newRow("CR in the format line") << QByteArray("{'output': {'formatLine': '%UID%\\rAT+P'}}")
-                                               << "settings.output.formatLine: has a control character" << "";
+                                               << "settings.output.formatLine: has a control character"
+                                               << "";
     }
     void profileValueRefused()
     {
@@ -192,13 +220,14 @@ private slots:
     {
         const QString port = startSerial("2.9m", "CDC001", {"--reply-delay", "50"});
         QVERIFY(!port.isEmpty());
-        const QString profile = writeFile(
-            "keys.json", profileText("{'mifare': {'classicKeyType': 'A', 'classicKey': '0123456789AB'}}"));
+        const QString profile =
+            writeFile("keys.json", profileText("{'mifare': {'classicKeyType': 'A', 'classicKey': '0123456789AB'}}"));
         QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QProcess process;
         QByteArray log;
-        QVERIFY2(startUntilSent(process, {"write", profile, "--device", port, "--port", port}, QString(), "> AT+KA", &log),
-                 log);
+        QVERIFY2(
+            startUntilSent(process, {"write", profile, "--device", port, "--port", port}, QString(), "> AT+KA", &log),
+            log);
         const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
         QFile limits(proc + "limits");
         if (limits.open(QIODevice::ReadOnly)) {
@@ -246,10 +275,7 @@ private slots:
             const QStringList line = resultLines(process.readAllStandardOutput()).value("CDC001");
             QCOMPARE(line.value(4), QStringLiteral("INTERRUPTED"));
         }
-        QProcess *emulator = m_emulators.last();
-        emulator->terminate();
-        QVERIFY(emulator->waitForFinished(processLimitMs));
-        const QByteArray received = emulator->readAllStandardError();
+        const QByteArray received = commandsOfLastSerial();
         QVERIFY2(received.contains("ATI") && !received.contains("AT+P"), received);
     }
 
@@ -289,10 +315,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
         QVERIFY2(process.readAllStandardError().contains("standard output was closed"), "no message");
-        QProcess *emulator = m_emulators.last();
-        emulator->terminate();
-        QVERIFY(emulator->waitForFinished(processLimitMs));
-        QVERIFY(!emulator->readAllStandardError().contains("AT+P"));
+        QVERIFY(!commandsOfLastSerial().contains("AT+P"));
     }
 
     // Output that cannot be written is an error, not a success with nothing saved.

@@ -215,7 +215,6 @@ void tst_provisionjournal::profileDigestLeavesKeysOut()
     QVERIFY(ProvisionJournal::profileDigest(otherGain) != digest);
 }
 
-
 // A NUL or a line end in reader text neither cuts a serial number (two readers would meet) nor
 // makes a line of its own; the file holds the escaped text, and it is recognised after a reload.
 void tst_provisionjournal::readerTextStoredEscaped()
@@ -257,9 +256,12 @@ void tst_provisionjournal::hostilePath_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("symbolic link to a file") << "link" << "is a symbolic link";
-    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
-    QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+    QTest::newRow("symbolic link to a file") << "link"
+                                             << "is a symbolic link";
+    QTest::newRow("FIFO") << "fifo"
+                          << "is not a regular file";
+    QTest::newRow("another user's file") << "foreign"
+                                         << "belongs to another user";
 }
 
 void tst_provisionjournal::hostilePath()

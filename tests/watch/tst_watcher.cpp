@@ -307,7 +307,8 @@ void tst_watcher::oneAfterAnotherOrSideBySide()
         provisioning.completeNext();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
-    QCOMPARE(provisioning.started, watch.bed->located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
+    QCOMPARE(provisioning.started,
+             watch.bed->located(QStringList{"H1 (HID @ {0})", "C1 (CDC-AT @ {1})", "H2 (HID @ {2})"}));
     QCOMPARE(provisioning.maxRunning, maxRunning);
 }
 
