@@ -120,26 +120,25 @@ protected:
         return env;
     }
 
-    // Runs vireoctl to its end. `standardOutput`: a file its standard output goes to instead of
-    // the test; `shellRedirections`: started through sh with these (">&-" closes standard output).
+    // Runs vireoctl to its end; `standardOutput`: a file its standard output goes to instead.
     Run ctl(const QStringList &arguments, const QString &hidReaders, const QStringList &extraEnv = {},
-            const QString &standardOutput = QString(), const QString &shellRedirections = QString())
+            const QString &standardOutput = QString())
     {
         QProcess process;
+        return ctlIn(process, arguments, hidReaders, extraEnv, standardOutput);
+    }
+
+    // The same in a process of the test's own making (one that closes a descriptor, say).
+    Run ctlIn(QProcess &process, const QStringList &arguments, const QString &hidReaders,
+              const QStringList &extraEnv = {}, const QString &standardOutput = QString())
+    {
         QProcessEnvironment env = environment(hidReaders);
         for (const QString &assignment : extraEnv)
             env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(env);
         if (!standardOutput.isEmpty())
             process.setStandardOutputFile(standardOutput);
-        if (shellRedirections.isEmpty()) {
-            process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
-        } else {
-            process.start(QStringLiteral("/bin/sh"),
-                          QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + shellRedirections,
-                                      QStringLiteral(VIREOCTL_BINARY)} +
-                              arguments);
-        }
+        process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
         Run run;
         if (!process.waitForFinished(processLimitMs) || process.exitStatus() != QProcess::NormalExit)
             return run;

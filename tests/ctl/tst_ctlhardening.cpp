@@ -43,6 +43,17 @@ private:
     int ends[2] = {-1, -1};
 };
 
+// A process started with its standard output and error closed.
+class ClosedStreamsProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    }
+};
+
 } // namespace
 
 class tst_ctlhardening : public QObject, protected CtlHarness
@@ -341,7 +352,8 @@ private slots:
     void closedStandardStreams()
     {
         const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
-        const Run run = ctl({"write", profile, "--all"}, "HID001=2.9m,HID002=3.0e", {}, QString(), ">&- 2>&-");
+        ClosedStreamsProcess process;
+        const Run run = ctlIn(process, {"write", profile, "--all"}, "HID001=2.9m,HID002=3.0e");
         QCOMPARE(run.code, 0);
         for (const char *serial : {"HID001", "HID002"}) {
             const QStringList reports = hidLog(serial);
