@@ -8,6 +8,7 @@
 //
 //   fuzz_record_seeds <fuzz source folder>   writes corpus/serial and corpus/hid
 
+#include "distinctivesettings.h"
 #include "firmwares.h"
 #include "fuzzapp.h"
 #include "hidapi_replay.h"
@@ -29,24 +30,13 @@
 
 namespace {
 
-// Settings that differ from the form's initial state wherever they can.
+// Settings that differ from the form's initial state wherever they can, as the seeds were recorded.
 ReaderSettings distinctive()
 {
-    ReaderSettings s;
+    ReaderSettings s = distinctiveSettings();
     s.led = false;
-    s.em = true;
     s.hf = false;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.caps = true;
-    s.sak = true;
-    s.uidOutput = false;
+    s.appendReturn = true;
     s.block = 7;
     s.formatLine = "%UID%;x";
     return s;
@@ -131,8 +121,10 @@ void recordSerial(const QString &folder)
         const QByteArray readSent = exchange.run(window.findChild<QAction *>(QStringLiteral("actionRead")));
         const QByteArray writeSent = exchange.run(window.findChild<QAction *>(QStringLiteral("actionWrite")));
         // Identification phase, the whole read; write phase, the whole write. Chunk sizes vary.
-        save(folder, QStringLiteral("read-") + safeName(firmware), QByteArray(1, 1) + char(i) + char(i * 7 % 64) + readSent);
-        save(folder, QStringLiteral("write-") + safeName(firmware), QByteArray(1, 3) + char(i) + char(i * 5 % 64) + writeSent);
+        save(folder, QStringLiteral("read-") + safeName(firmware),
+             QByteArray(1, 1) + char(i) + char(i * 7 % 64) + readSent);
+        save(folder, QStringLiteral("write-") + safeName(firmware),
+             QByteArray(1, 3) + char(i) + char(i * 5 % 64) + writeSent);
     }
     // Scanned cards while idle, whole and split.
     save(folder, QStringLiteral("idle-cards"), QByteArray("\x00\x0c\x05", 3) + "0004123456\r\n3A5F00C2\r\n");

@@ -8,6 +8,8 @@ foreach(source ${CORE_TEST_SOURCES})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE vireo_core hidapi_emu vireo_emulator Qt5::Test)
+    # The header-only fixtures of tests/support; the helpers that need widgets are not linked.
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     vireo_test_program(${name} CORE)
     target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})

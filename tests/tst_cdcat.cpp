@@ -4,6 +4,7 @@
 // the emulated reader on a pseudo-terminal.
 
 #include "boxcatcher.h"
+#include "distinctivesettings.h"
 #include "ptyreader.h"
 #include "quitprobe.h"
 #include "settingssandbox.h"
@@ -22,25 +23,10 @@
 
 namespace {
 
-// Reader settings that differ from the form's initial state wherever they can,
-// so that every answer the window takes shows in the form.
-ReaderSettings distinctiveSettings()
+// Every answer the window takes shows in the form; the legacy output options are another test's.
+ReaderSettings windowSettings()
 {
-    ReaderSettings s;
-    s.led = true;
-    s.buzzer = true;
-    s.em = true;
-    s.hf = true;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.formatLine = "%UID%-x";
-    return s;
+    return withDefaultOutputOptions(distinctiveSettings());
 }
 
 // One window connected to one emulated reader. The window goes before the reader,
@@ -49,7 +35,7 @@ struct Session
 {
     explicit Session(const QString &firmware) : reader(firmware, QStringLiteral("ABC123"))
     {
-        reader.model().committed = distinctiveSettings();
+        reader.model().committed = windowSettings();
         reader.model().working = reader.model().committed;
     }
 

@@ -5,6 +5,7 @@
 // carried from one reader to another, and the traffic log. The file dialog is the test's own.
 
 #include "boxcatcher.h"
+#include "distinctivesettings.h"
 #include "filechooser.h"
 #include "formstate.h"
 #include "hidemu.h"
@@ -43,27 +44,15 @@ constexpr int exchangeTimeoutMs = 20000;
 const char cdcLink[] = "cdc";
 const char hidLink[] = "hid";
 
-// Reader settings that differ from the form's initial state wherever they can.
-ReaderSettings distinctiveSettings()
+// Reader settings that differ from the form's initial state wherever they can, SAK output aside.
+ReaderSettings profileSettings()
 {
-    ReaderSettings s;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.caps = true;
-    s.appendReturn = false;
-    s.uidOutput = false;
-    s.block = 9;
-    s.formatLine = "%UID%-x";
+    ReaderSettings s = distinctiveSettings();
+    s.sak = false;
     return s;
 }
 
-// The key digits of distinctiveSettings() as the links carry them: none may reach a log.
+// The key digits of profileSettings() as the links carry them: none may reach a log.
 const QStringList secretKeys = {QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("0A0B0C0D"),
                                 QStringLiteral("00112233445566778899AABBCCDDEEFF"), QStringLiteral("A1 B2 C3 D4 E5 F6"),
                                 QStringLiteral("0A 0B 0C 0D")};
@@ -387,7 +376,7 @@ void tst_profiles::menus()
     QVERIFY(!action(unconnected, "actionSaveProfile")->isEnabled());
     QVERIFY(action(unconnected, "actionSaveLog")->isEnabled());
 
-    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     QVERIFY(action(*window, "actionOpenProfile")->isEnabled());
@@ -405,7 +394,7 @@ void tst_profiles::menus()
 // What each dialog asks for, and the folder it opens in: the one of the last file chosen.
 void tst_profiles::dialogs()
 {
-    Reader reader(cdcLink, QStringLiteral("3.0e"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(cdcLink, QStringLiteral("3.0e"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
 
@@ -445,7 +434,7 @@ void tst_profiles::dialogs()
 void tst_profiles::standardDialogs()
 {
     setFileDialog(FileDialog());
-    Reader reader(cdcLink, QStringLiteral("3.0e"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(cdcLink, QStringLiteral("3.0e"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     QSettings().setValue(QLatin1String(lastFolderKey), dir->path());
@@ -508,7 +497,7 @@ void tst_profiles::save()
     QFETCH(bool, includeKeys);
     QFETCH(QString, settings);
 
-    Reader reader(link, firmware, QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(link, firmware, QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     const int sentBefore = reader.sent();
@@ -610,7 +599,7 @@ void tst_profiles::open()
     QFETCH(bool, written);
     QFETCH(int, mode);
 
-    Reader reader(link, firmware, QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(link, firmware, QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     const QString path = dir->filePath(QStringLiteral("in.json"));
@@ -676,7 +665,7 @@ void tst_profiles::openInvalid()
     QFETCH(QByteArray, content);
     QFETCH(QString, jsonPath);
 
-    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     const QString path = dir->filePath(QStringLiteral("bad.json"));
@@ -728,7 +717,7 @@ void tst_profiles::roundTrip()
     QFETCH(QString, link);
     QFETCH(QString, firmware);
 
-    Reader source(link, firmware, QStringLiteral("ABC123"), distinctiveSettings());
+    Reader source(link, firmware, QStringLiteral("ABC123"), profileSettings());
     Reader target(link, firmware, QStringLiteral("XYZ789"), ReaderSettings());
     QMap<QString, QString> sourceForm;
     const QString path = dir->filePath(QStringLiteral("carried.json"));
@@ -773,7 +762,7 @@ void tst_profiles::log()
     QFETCH(QString, category);
     QFETCH(QString, keyAnswer);
 
-    Reader reader(link, QStringLiteral("2.9m"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(link, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     const QString path = dir->filePath(QStringLiteral("traffic.log"));
@@ -812,7 +801,7 @@ void tst_profiles::logIsBounded()
     TrafficLog *log = TrafficLog::instance();
     constexpr int bound = 8;
     log->setCapacity(bound);
-    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(cdcLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
     const std::unique_ptr<VireoConfig> window = readWindow(reader);
     QVERIFY(window);
     const QStringList kept = log->lines();
@@ -860,7 +849,7 @@ void tst_profiles::standardErrorFollowsTheRules()
     QFETCH(QString, shown);
 
     QLoggingCategory::setFilterRules(rules);
-    Reader reader(hidLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), distinctiveSettings());
+    Reader reader(hidLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
     {
         const std::unique_ptr<VireoConfig> window = readWindow(reader);
         QVERIFY(window);
@@ -898,7 +887,7 @@ void tst_profiles::programStandardError()
     QFETCH(bool, traffic);
 
     PtyReader reader(QStringLiteral("2.9m"), QStringLiteral("ABC123"));
-    reader.model().committed = distinctiveSettings();
+    reader.model().committed = profileSettings();
     reader.model().discardWorking();
     QProcessEnvironment env =
         probedEnvironment(dir->path(), {}, ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD, "Config read:actionExit");

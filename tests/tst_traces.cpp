@@ -33,6 +33,7 @@
 //   polls an answer took never shows.
 
 #include "boxcatcher.h"
+#include "distinctivesettings.h"
 #include "hidemu.h"
 #include "ptyreader.h"
 #include "settingssandbox.h"
@@ -247,26 +248,7 @@ private:
 // that each answer shows in the form, and from the user's edits, so that each edit shows too.
 ReaderSettings heldSettings()
 {
-    ReaderSettings s;
-    s.led = true;
-    s.buzzer = true;
-    s.em = true;
-    s.hf = true;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.caps = true;
-    s.appendReturn = false;
-    s.sak = true;
-    s.uidOutput = false;
-    s.block = 9;
-    s.formatLine = "%UID%-x";
-    return s;
+    return distinctiveSettings();
 }
 
 // The user's edits before the write, in this order; every reader gets the same, and takes those its

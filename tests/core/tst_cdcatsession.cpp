@@ -5,6 +5,7 @@
 // session reports and in which order, how it fails, and a handler that spins an event loop.
 
 #include "cdcatsession.h"
+#include "distinctivesettings.h"
 #include "logging.h"
 #include "ptyreader.h"
 #include "readertext.h"
@@ -21,27 +22,13 @@ Q_DECLARE_METATYPE(Setting)
 
 namespace {
 
-// Reader settings that differ from a fresh reader's wherever they can.
-ReaderSettings distinctiveSettings()
+// The settings a serial reader's queries show; the legacy output options are another test's.
+ReaderSettings sessionSettings()
 {
-    ReaderSettings s;
-    s.led = true;
-    s.buzzer = true;
-    s.em = true;
-    s.hf = true;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.formatLine = "%UID%-x";
-    return s;
+    return withDefaultOutputOptions(distinctiveSettings());
 }
 
-// What a write sends: every setting different from distinctiveSettings().
+// What a write sends: every setting different from sessionSettings().
 ReaderConfig writtenConfig()
 {
     ReaderConfig c;
@@ -194,7 +181,7 @@ struct Link
 {
     explicit Link(const QString &firmware) : reader(firmware, QStringLiteral("ABC123")), session(&port)
     {
-        reader.model().committed = distinctiveSettings();
+        reader.model().committed = sessionSettings();
         reader.model().discardWorking();
         QObject::connect(&reader, &PtyReader::bytesReceived, &reader, [this](const QByteArray &b) { wire += b; });
         port.setPortName(reader.slavePath());

@@ -4,6 +4,7 @@
 // reader takes, and the private file it is stored in.
 
 #include "capabilities.h"
+#include "configprinting.h"
 #include "privatefile.h"
 #include "profile.h"
 #include "readerconfig.h"
@@ -553,7 +554,7 @@ private slots:
         Profile back;
         ProfileError error;
         QVERIFY2(parseProfile(json, &back, &error), qPrintable(error.text() + QLatin1Char('\n') + json));
-        QVERIFY(back == profile);
+        QCOMPARE(back, profile);
         QCOMPARE(back.description, profile.description);
         QCOMPARE(serialiseProfile(back, true), json);
 
@@ -563,7 +564,7 @@ private slots:
         QVERIFY(!keyless.hasKeys());
         Profile expected = profile;
         expected.settings.present &= ~keys;
-        QVERIFY(keyless == expected);
+        QCOMPARE(keyless, expected);
     }
 
     // What of a profile a reader takes: firmware x link -> written, skipped, refused.

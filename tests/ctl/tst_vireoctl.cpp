@@ -3,6 +3,7 @@
 // the preloaded hidapi stand-in, serial through vireo-emu ptys named with --port.
 
 #include "capabilities.h"
+#include "configprinting.h"
 #include "ctlharness.h"
 #include "privatefile.h"
 #include "profile.h"
@@ -329,7 +330,7 @@ private slots:
             QVERIFY(std::none_of(reports.begin(), reports.end(),
                                  [](const QString &r) { return r.startsWith(QLatin1String("023f")); }));
         }
-        QVERIFY(readConfig(victim, hid, {readPort}) == before);
+        QCOMPARE(readConfig(victim, hid, {readPort}), before);
     }
 
     // SIGINT in the middle of a write: the reader closes without its commit, exit status 130.
@@ -356,7 +357,7 @@ private slots:
         const QStringList line = resultLines(process.readAllStandardOutput()).value(QStringLiteral("CDC001"));
         QCOMPARE(line.value(4), QStringLiteral("INTERRUPTED"));
         QVERIFY(line.value(5).contains(QLatin1String("nothing committed")));
-        QVERIFY(readConfig(QStringLiteral("CDC001"), QString(), {port}) == before);
+        QCOMPARE(readConfig(QStringLiteral("CDC001"), QString(), {port}), before);
     }
 };
 

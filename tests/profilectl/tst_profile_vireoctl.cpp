@@ -5,6 +5,7 @@
 // vireoctl reaches them through --port.
 
 #include "boxcatcher.h"
+#include "distinctivesettings.h"
 #include "filechooser.h"
 #include "formstate.h"
 #include "ptyreader.h"
@@ -24,20 +25,11 @@ namespace {
 constexpr int exchangeTimeoutMs = 20000;
 constexpr int vireoctlTimeoutMs = 60000;
 
-// Settings that differ from a new reader's wherever they can.
-ReaderSettings distinctiveSettings()
+// Settings that differ from a new reader's wherever they can, the LED off.
+ReaderSettings ctlSettings()
 {
-    ReaderSettings s;
+    ReaderSettings s = withDefaultOutputOptions(distinctiveSettings());
     s.led = false;
-    s.gain = 41;
-    s.automaticScan = false;
-    s.interval = 250;
-    s.iface = 1;
-    s.classicKeyType = 'B';
-    s.classicKey = QByteArray::fromHex("A1B2C3D4E5F6");
-    s.ultralightKey = QByteArray::fromHex("0A0B0C0D");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.formatLine = "%UID%-x";
     return s;
 }
 
@@ -100,7 +92,7 @@ void tst_profile_vireoctl::roundTrip()
     setFileDialog([path](QWidget *, const FileRequest &, const QString &) { return path; });
 
     PtyReader source(firmware, QStringLiteral("ABC123"));
-    source.model().committed = distinctiveSettings();
+    source.model().committed = ctlSettings();
     source.model().discardWorking();
     PtyReader target(firmware, QStringLiteral("XYZ789"));
     QMap<QString, QString> sourceForm;
