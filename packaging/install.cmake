@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs vireoctl, the udev rule, the desktop entry, its icons and the AppStream metainfo.
-include(GNUInstallDirs)
 
 set(VIREOCFG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
     "Where the udev rule goes, relative to the prefix (udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d)")
 
 # The command-line program goes next to the window's.
-install(TARGETS vireoctl RUNTIME DESTINATION bin)
+install(TARGETS vireoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-vireo.rules DESTINATION ${VIREOCFG_UDEV_RULES_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

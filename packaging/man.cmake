@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages, gzipped as Debian wants them (-n: no name or time stamp, so builds match),
 # installed by `cmake --install` and so in the package; checked against the programs' --help.
-include(GNUInstallDirs)
 
 # The pages carry the date of the release they describe: the metainfo's entry for this version.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.metainfo.xml VIREOCFG_METAINFO)

@@ -14,6 +14,5 @@ foreach(source ${CTL_TEST_SOURCES})
         HIDAPI_EMU_PRELOAD="$<TARGET_FILE:hidapi_emu_preload>")
     add_dependencies(${name} vireoctl vireo-emu hidapi_emu_preload)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8")
+    vireo_test_environment(${name} DISPLAYLESS)
 endforeach()

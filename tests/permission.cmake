@@ -12,5 +12,4 @@ target_compile_definitions(tst_permission PRIVATE
     BOXPROBE_PRELOAD="$<TARGET_FILE:vireo_boxprobe_preload>")
 add_test(NAME tst_permission
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/permission/unprivileged.sh $<TARGET_FILE:tst_permission>)
-set_tests_properties(tst_permission PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_permission/config;HOME=${TEST_HOME}/tst_permission;LC_ALL=C.UTF-8")
+vireo_test_environment(tst_permission DISPLAYLESS)

@@ -8,6 +8,5 @@ if(TARGET vireoctl)
     target_compile_definitions(${name} PRIVATE VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>")
     add_dependencies(${name} vireoctl)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/${name}/config;HOME=${TEST_HOME}/${name};LC_ALL=C.UTF-8")
+    vireo_test_environment(${name} DISPLAYLESS)
 endif()

@@ -38,5 +38,4 @@ set(UMOCKDEV_TMPDIR
     ${CMAKE_CURRENT_BINARY_DIR}/umockdev-tmp/a-folder-deep-enough-that-no-unix-socket-path-fits-below-it)
 file(MAKE_DIRECTORY ${UMOCKDEV_TMPDIR})
 add_test(NAME tst_umockdev COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_umockdev>)
-set_tests_properties(tst_umockdev PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TEST_HOME}/runtime;XDG_CONFIG_HOME=${TEST_HOME}/tst_umockdev/config;HOME=${TEST_HOME}/tst_umockdev;LC_ALL=C.UTF-8;TMPDIR=${UMOCKDEV_TMPDIR}")
+vireo_test_environment(tst_umockdev DISPLAYLESS MORE "TMPDIR=${UMOCKDEV_TMPDIR}")
