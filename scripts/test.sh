@@ -10,8 +10,6 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
-sanitize="$root/build-sanitize"
 fuzz_seconds=${VIREO_FUZZ_SECONDS:-25}
 # Most tests spend their time waiting on the emulated readers' timers rather than on the CPU:
 # four at a time still leave two cores partly idle. Each fuzz target keeps a core busy.
@@ -36,17 +34,19 @@ step() {
     return 1
 }
 
+# The trees and suites are the presets of CMakePresets.json; run from the source folder.
+cd "$root" || exit 1
+
 # 1. The normal build and suite.
-if step "normal build" bash -c "cmake -S '$root' -B '$build' -G Ninja && cmake --build '$build'"; then
-    step "normal tests" bash -c "cd '$build' && ctest --output-on-failure -j $tests_at_once"
+if step "normal build" bash -c "cmake --preset normal && cmake --build --preset normal"; then
+    step "normal tests" ctest --preset normal -j "$tests_at_once"
 fi
 
 # 2 and 3. One clang tree serves the sanitizer suite and the fuzz targets.
-if step "sanitizer build" bash -c "cmake -S '$root' -B '$sanitize' -G Ninja -DCMAKE_C_COMPILER=clang-14 \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DVIREOCFG_FUZZ=ON -DVIREO_FUZZ_SECONDS='$fuzz_seconds' \
-        && cmake --build '$sanitize'"; then
-    step "sanitizer tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j $tests_at_once -LE fuzz"
-    step "fuzz tests" bash -c "cd '$sanitize' && ctest --output-on-failure -j 2 -L fuzz"
+if step "sanitizer build" bash -c "cmake --preset sanitizer -DVIREO_FUZZ_SECONDS='$fuzz_seconds' \
+        && cmake --build --preset sanitizer"; then
+    step "sanitizer tests" ctest --preset sanitizer -j "$tests_at_once"
+    step "fuzz tests" ctest --preset fuzz -j 2
 fi
 
 echo
