@@ -41,7 +41,7 @@ public:
     explicit VireoConfig(QWidget *parent = nullptr);
     ~VireoConfig() override;
 
-    // Discovery and connection
+    // Discovery and connection (src/link: listdevices.cpp, connection.cpp)
     QStringList listDevices();
     bool connectDevice(const QString &displayName);
     // The HID node another program held locked when connectDevice last failed for it; empty
@@ -60,7 +60,7 @@ public:
     bool hidSendValue(quint8 command, quint8 value);
     void hidParse(quint8 command, quint32 status, const quint8 *data);
 
-    // Firmware version and the form state that follows from it
+    // Firmware version and the form state that follows from it (deviceinfo.cpp)
     void setFirmware(const QVersionNumber &version, const QString &text);
     void updateDeviceInfo();
     void settleFrontEnds();
@@ -84,6 +84,8 @@ protected:
     // One HID poll step of the session per timer event.
     void timerEvent(QTimerEvent *event) override;
 
+    // In the order the meta-object has them: Read, Write, Upgrade (vireoconfig.cpp), the serial
+    // port (cdcat.cpp, connection.cpp), languages and about (src/app)
 private slots:
     void on_actionUpgrade_triggered();
     void uart_readyRead();
@@ -121,10 +123,10 @@ private:
     void hidApplyVersion();
     void hidRejectKeys();
 
-    // Private helpers of discovery and connection (discovery.cpp, connection.cpp)
+    // Private helpers of the connection (connection.cpp)
     void dropLink();
 
-    // Private helpers of the window itself (vireoconfig.cpp, capabilities.cpp)
+    // Private helpers of the window itself (vireoconfig.cpp)
     bool hasActiveLink() const;
 
     // Form
