@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "exitcodes.h"
+#include "readeropen.h"
 #include "resultline.h"
 #include "selection.h"
 #include "selector.h"
@@ -26,7 +27,7 @@ int runList(const QStringList &arguments)
     QList<JobResult> results;
     QList<ReaderJob *> jobs;
     for (const ReaderEntry &entry : entries) {
-        const QString hint = permissionHint(nodePath(entry.node));
+        const QString hint = permissionHint(ReaderOpen::serialNode(entry.node));
         if (!hint.isEmpty()) {
             JobResult denied;
             denied.entry = entry;

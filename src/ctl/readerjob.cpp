@@ -7,14 +7,13 @@
 
 #include "cdcatsession.h"
 #include "ctllog.h"
+#include "readeropen.h"
 #include "readertext.h"
 
 #include <QFile>
 #include <QSerialPort>
 
 namespace {
-
-constexpr qint32 serialBaudRate = 115200;
 
 QStringList names(Settings settings, const QString &why)
 {
@@ -86,38 +85,33 @@ bool ReaderJob::open()
 bool ReaderJob::openHid()
 {
     const QString &node = m_result.entry.node;
-    QString why;
-    switch (m_lock.acquire(node, &why)) {
-    case NodeLock::Locked:
-        qCDebug(vireoCtl).noquote() << node << "locked";
-        break;
-    case NodeLock::Busy:
-        finish(JobStatus::Failed, QStringLiteral("in use by another program (%1)").arg(why));
-        return false;
-    case NodeLock::Unlockable:
-        // Advisory only: a node we cannot lock is still a reader we can talk to.
-        qCDebug(vireoCtl).noquote() << node << "not locked (" + why + "), going on without the lock";
-        break;
-    }
     m_hid = new HidSession(m_options.hidPolicy);
-    if (!m_hid->openPath(QFile::encodeName(node))) {
-        const QString hint = permissionHint(node);
-        finish(JobStatus::Failed, hint.isEmpty() ? QStringLiteral("cannot be opened") : hint);
+    QString lockNote;
+    switch (ReaderOpen::openHid(*m_hid, m_lock, node, &lockNote)) {
+    case ReaderOpen::HidOutcome::Opened:
+        // Advisory only: a node we cannot lock is still a reader we can talk to.
+        if (lockNote.isEmpty())
+            qCDebug(vireoCtl).noquote() << node << "locked";
+        else
+            qCDebug(vireoCtl).noquote() << node << "not locked (" + lockNote + "), going on without the lock";
+        return true;
+    case ReaderOpen::HidOutcome::Busy:
+        finish(JobStatus::Failed, QStringLiteral("in use by another program (%1)").arg(lockNote));
         return false;
+    case ReaderOpen::HidOutcome::Unopened:
+        break;
     }
-    return true;
+    const QString hint = permissionHint(node);
+    finish(JobStatus::Failed, hint.isEmpty() ? QStringLiteral("cannot be opened") : hint);
+    return false;
 }
 
 bool ReaderJob::openCdc()
 {
     const QString &node = m_result.entry.node;
     m_port = new QSerialPort(this);
-    m_port->setPortName(node);
-    m_port->setBaudRate(serialBaudRate);
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        const QString hint = permissionHint(m_port->portName().startsWith(QLatin1Char('/'))
-                                                ? m_port->portName()
-                                                : QStringLiteral("/dev/") + m_port->portName());
+    if (!ReaderOpen::openSerial(*m_port, node)) {
+        const QString hint = permissionHint(ReaderOpen::serialNode(node));
         if (!hint.isEmpty())
             finish(JobStatus::Failed, hint);
         else if (m_port->error() == QSerialPort::PermissionError)

@@ -4,17 +4,12 @@
 #include "selector.h"
 
 #include "ctllog.h"
+#include "readeropen.h"
 
 namespace {
-const QString devDirectory = QStringLiteral("/dev/");
 const QString hidPrefix = QStringLiteral("hid:");
 const QString cdcPrefix = QStringLiteral("cdc:");
 } // namespace
-
-QString nodePath(const QString &node)
-{
-    return node.startsWith(QLatin1Char('/')) ? node : devDirectory + node;
-}
 
 QList<ReaderEntry> attachedReaders(const QStringList &ports)
 {
@@ -22,7 +17,7 @@ QList<ReaderEntry> attachedReaders(const QStringList &ports)
     for (const QString &port : ports) {
         bool listed = false;
         for (const ReaderEntry &entry : qAsConst(entries))
-            listed = listed || (entry.link == Link::CdcAt && nodePath(entry.node) == nodePath(port));
+            listed = listed || (entry.link == Link::CdcAt && ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(port));
         if (!listed)
             entries.append({Link::CdcAt, QString(), port});
         else
@@ -59,14 +54,14 @@ bool Selector::matches(const ReaderEntry &entry) const
     switch (m_kind) {
     case Kind::DisplayName:
         // The node names the reader; the serial part must agree once it is known.
-        return entry.link == m_named.link && nodePath(entry.node) == nodePath(m_named.node) &&
+        return entry.link == m_named.link && ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(m_named.node) &&
                (entry.serial.isEmpty() || entry.serial == m_named.serial);
     case Kind::LinkSerial:
         return entry.link == m_link && !entry.serial.isEmpty() && entry.serial == m_value;
     case Kind::Node:
-        return nodePath(entry.node) == m_value;
+        return ReaderOpen::serialNode(entry.node) == m_value;
     case Kind::Serial:
-        return (!entry.serial.isEmpty() && entry.serial == m_value) || nodePath(entry.node) == nodePath(m_value);
+        return (!entry.serial.isEmpty() && entry.serial == m_value) || ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(m_value);
     }
     return false;
 }

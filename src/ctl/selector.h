@@ -10,9 +10,6 @@
 // (their serial number is learnt when they are opened).
 QList<ReaderEntry> attachedReaders(const QStringList &ports);
 
-// "/dev/ttyACM0" for "ttyACM0": the serial-port module's names carry no directory.
-QString nodePath(const QString &node);
-
 // A --device value: a serial number, "hid:" or "cdc:" plus a serial number, a node
 // ("/dev/hidraw3", "ttyACM0") or a display name ("ABC123 (HID @ /dev/hidraw3)").
 class Selector
