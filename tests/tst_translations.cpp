@@ -104,6 +104,8 @@ const CatalogueEntry catalogue[] = {
     {"VireoConfig", "The device is not responding", "Устройство не отвечает"},
     {"VireoConfig", "The format line holds \"%1\", which the device cannot store.",
      "Форматная строка содержит «%1»: устройство не может сохранить этот символ."},
+    {"VireoConfig", "The format line holds a control character, which the device cannot store.",
+     "Форматная строка содержит управляющий символ: устройство не может его сохранить."},
     {"VireoConfig", "The format line is too long. Maximum allowed length is %1 characters.",
      "Форматная строка слишком длинная. Максимально допустимая длина - %1 символа(-ов)."},
     {"VireoConfig", "Tools", "Инструменты"},
@@ -277,7 +279,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 90);
+    QCOMPARE(expected.size(), 91);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

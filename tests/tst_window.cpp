@@ -313,6 +313,10 @@ void tst_window::formatLineLimit_data()
     // The legacy output format has no length to check, but its format line still goes out here.
     QTest::newRow("legacy, overlong") << QVersionNumber(1, 0, 0) << ascii.repeated(100) << 0 << QString();
     QTest::newRow("legacy, Cyrillic") << QVersionNumber(1, 0, 0) << ascii + cyrillic << 0 << cyrillic;
+    // A CR would end the command early and send the rest as a command of its own; a tab is no
+    // better: no control character is sent (the box names none, it would not show).
+    QTest::newRow("CR in the line") << newer << QStringLiteral("%UID%\rAT+P") << 0 << QStringLiteral("\r");
+    QTest::newRow("tab, then Cyrillic") << older << QStringLiteral("x\t") + cyrillic << 0 << QStringLiteral("\t");
 }
 
 void tst_window::formatLineLimit()
@@ -346,6 +350,9 @@ void tst_window::formatLineLimit()
             QCOMPARE(
                 box.text,
                 QStringLiteral("The format line is too long. Maximum allowed length is %1 characters.").arg(refusedAt));
+        } else if (refusedText.size() == 1 && refusedText.at(0).unicode() < 0x20) {
+            QCOMPARE(box.text,
+                     QStringLiteral("The format line holds a control character, which the device cannot store."));
         } else {
             QCOMPARE(box.text,
                      QStringLiteral("The format line holds \"%1\", which the device cannot store.").arg(refusedText));

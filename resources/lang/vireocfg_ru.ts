@@ -341,6 +341,10 @@ All the current changes will be lost!</source>
         <translation>Форматная строка содержит «%1»: устройство не может сохранить этот символ.</translation>
     </message>
     <message>
+        <source>The format line holds a control character, which the device cannot store.</source>
+        <translation>Форматная строка содержит управляющий символ: устройство не может его сохранить.</translation>
+    </message>
+    <message>
         <source>The format line is too long. Maximum allowed length is %1 characters.</source>
         <translation>Форматная строка слишком длинная. Максимально допустимая длина - %1 символа(-ов).</translation>
     </message>

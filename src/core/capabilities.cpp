@@ -180,6 +180,34 @@ bool linkFromName(const QString &name, Link *link)
     return false;
 }
 
+FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmware, Link link)
+{
+    constexpr char16_t lastLatin1 = 0xFF;
+    constexpr char16_t firstPrintable = 0x20;
+    FormatLineCheck check;
+    const bool legacy = isLegacyFormat(firmware);
+    if (legacy && link == Link::Hid)
+        return check;
+    check.limit = maxFormatLength(firmware);
+    // The firmware counts one byte per character; the legacy one knows no limit.
+    if (!legacy && line.size() > check.limit) {
+        check.problem = FormatLineCheck::TooLong;
+        return check;
+    }
+    for (int i = 0; i < line.size(); ++i) {
+        const char16_t c = line.at(i).unicode();
+        // Both links carry the line as Latin-1: a character outside it would arrive as "?".
+        // A CR would end a CDC-AT command early and send the rest as another; a NUL ends the
+        // line on the HID link.
+        if (c > lastLatin1 || c < firstPrintable) {
+            check.problem = c > lastLatin1 ? FormatLineCheck::OutsideLatin1 : FormatLineCheck::ControlCharacter;
+            check.at = i;
+            return check;
+        }
+    }
+    return check;
+}
+
 Support support(Setting setting, const QVersionNumber &firmware, Link link)
 {
     const bool hid = link == Link::Hid;

@@ -44,6 +44,19 @@ enum class Link { Hid, CdcAt };
 QString linkName(Link link);
 bool linkFromName(const QString &name, Link *link);
 
+// What keeps a format line from reaching a reader unchanged, the one rule the window's Write
+// and a profile's plan both apply. A line the link does not carry for this firmware (the HID
+// link of the legacy firmware) has nothing wrong with it. `at` is where the offending character
+// starts; `limit` the firmware's longest line.
+struct FormatLineCheck
+{
+    enum Problem { None, TooLong, OutsideLatin1, ControlCharacter };
+    Problem problem = None;
+    int limit = 0;
+    int at = -1;
+};
+FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmware, Link link);
+
 // Whether a setting exists for a firmware on a link. WriteOnly: the link sets it but cannot
 // ask for it (the HID link never queries the host interface).
 enum class Support { Yes, FirmwareLacks, LinkLacks, WriteOnly };

@@ -584,33 +584,29 @@ void writeField(Writer &w, const Field &f, const ReaderConfig &c)
 
 // ---- Planning ----------------------------------------------------------------------------
 
-constexpr char16_t lastLatin1 = 0xFF;
-
 // A value the reader cannot take, whatever the setting's support.
 bool refusal(const ReaderConfig &profile, Setting setting, const QVersionNumber &firmware, Link link, Refusal *out)
 {
     *out = Refusal{setting, RefusalReason::FormatLineTooLong, 0};
     switch (setting) {
     case Setting::FormatLine: {
-        // As the window checks it: the firmware counts one byte per character.
-        const QString &line = profile.formatLine;
-        if (!isLegacyFormat(firmware) && line.size() > maxFormatLength(firmware)) {
-            out->limit = maxFormatLength(firmware);
-            return true;
+        // The window's Write checks the form's line by the same rule.
+        const FormatLineCheck check = checkFormatLine(profile.formatLine, firmware, link);
+        switch (check.problem) {
+        case FormatLineCheck::None:
+            return false;
+        case FormatLineCheck::TooLong:
+            out->reason = RefusalReason::FormatLineTooLong;
+            out->limit = check.limit;
+            break;
+        case FormatLineCheck::OutsideLatin1:
+            out->reason = RefusalReason::FormatLineOutsideLatin1;
+            break;
+        case FormatLineCheck::ControlCharacter:
+            out->reason = RefusalReason::FormatLineControlCharacter;
+            break;
         }
-        for (QChar c : line) {
-            if (c.unicode() > lastLatin1) {
-                out->reason = RefusalReason::FormatLineOutsideLatin1;
-                return true;
-            }
-            // A CR would end a CDC-AT command early and send the rest as another; a NUL ends
-            // the line on the HID link.
-            if (c.unicode() < firstPrintable) {
-                out->reason = RefusalReason::FormatLineControlCharacter;
-                return true;
-            }
-        }
-        return false;
+        return true;
     }
     case Setting::ScanInterval:
         out->reason = RefusalReason::ScanIntervalZero;

@@ -103,29 +103,22 @@ void VireoConfig::on_actionWrite_triggered()
 {
     if (!hasActiveLink())
         return;
-    if (!legacyFormat) {
-        // The firmware counts one byte per UTF-16 unit of the line.
-        const int limit = maxFormatLength(firmwareVersion);
-        if (ui->fmtEdit->text().toLatin1().size() > limit) {
-            QMessageBox::warning(
-                this, tr("Output Format"),
-                tr("The format line is too long. Maximum allowed length is %1 characters.").arg(limit));
-            return;
-        }
-    }
-    // Both links carry the format line as Latin-1 (the HID link only where the firmware has one);
-    // a character outside it would reach the reader as "?" instead.
-    if (!legacyFormat || transport == CdcAt) {
-        const QString line = ui->fmtEdit->text();
-        const auto outsideLatin1 = std::find_if(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() > 0xFF; });
-        if (outsideLatin1 != line.cend()) {
+    // The rule a profile's plan applies too; the link the line goes over decides what is checked.
+    const QString line = ui->fmtEdit->text();
+    const FormatLineCheck check = checkFormatLine(line, firmwareVersion, transport == Hid ? Link::Hid : Link::CdcAt);
+    if (check.problem != FormatLineCheck::None) {
+        QString text;
+        if (check.problem == FormatLineCheck::TooLong) {
+            text = tr("The format line is too long. Maximum allowed length is %1 characters.").arg(check.limit);
+        } else if (check.problem == FormatLineCheck::ControlCharacter) {
+            text = tr("The format line holds a control character, which the device cannot store.");
+        } else {
             // A character beyond the basic plane is shown whole, not as half a surrogate pair.
-            const int at = int(outsideLatin1 - line.cbegin());
-            const int length = outsideLatin1->isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
-            showPlainBox(this, QMessageBox::Warning, tr("Output Format"),
-                         tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(at, length)));
-            return;
+            const int length = line.at(check.at).isHighSurrogate() && check.at + 1 < line.size() ? 2 : 1;
+            text = tr("The format line holds \"%1\", which the device cannot store.").arg(line.mid(check.at, length));
         }
+        showPlainBox(this, QMessageBox::Warning, tr("Output Format"), text);
+        return;
     }
     ui->mainToolBar->setEnabled(false);
     writeInProgress = 1;
