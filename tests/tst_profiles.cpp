@@ -531,6 +531,8 @@ void tst_profiles::save()
     QVERIFY2(parseProfile(file.readAll(), &profile, &error), qPrintable(error.text()));
     QCOMPARE(describe(profile.settings), settings);
     QCOMPARE(profile.source.link, link);
+    // As the HID listing names the reader, or as the serial reader said it is.
+    QCOMPARE(profile.source.serial, QStringLiteral("ABC123"));
     QCOMPARE(profile.source.firmware, firmware);
     QCOMPARE(profile.source.savedBy, QStringLiteral("vireocfg 1.4.0"));
     QVERIFY(QDateTime::fromString(profile.source.savedAt, Qt::ISODate).isValid());

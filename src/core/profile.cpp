@@ -9,6 +9,7 @@
 #include "jsonkeys.h"
 #include "privatefile.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -617,6 +618,17 @@ bool refusal(const ReaderConfig &profile, Setting setting, const QVersionNumber 
 }
 
 } // namespace
+
+ProfileSource profileSource(Link link, const QString &serial, const QString &firmwareText, const QString &program)
+{
+    ProfileSource source;
+    source.serial = serial;
+    source.link = linkName(link);
+    source.firmware = firmwareText;
+    source.savedBy = program;
+    source.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return source;
+}
 
 bool ProfileSource::isEmpty() const
 {

@@ -41,6 +41,10 @@ struct Profile
     bool operator!=(const Profile &other) const { return !(*this == other); }
 };
 
+// The source block of a profile saved now, by both programs: where it was read (`serial` empty
+// when the reader did not say) and by which program ("vireoctl 1.4.0").
+ProfileSource profileSource(Link link, const QString &serial, const QString &firmwareText, const QString &program);
+
 // Why a profile was not read: `path` is the JSON path of the offending member
 // ("settings.scanning.intervall"), empty for the document as a whole.
 struct ProfileError

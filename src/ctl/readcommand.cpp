@@ -9,8 +9,6 @@
 #include "selection.h"
 #include "standardoutput.h"
 
-#include <QDateTime>
-
 int runRead(const QStringList &arguments)
 {
     CommandParser command(QStringLiteral("read"), QString(),
@@ -67,11 +65,8 @@ int runRead(const QStringList &arguments)
     }
 
     Profile profile;
-    profile.source.serial = result.entry.serial;
-    profile.source.link = linkName(result.entry.link);
-    profile.source.firmware = result.firmwareText;
-    profile.source.savedBy = QStringLiteral("vireoctl " VIREOCTL_VERSION);
-    profile.source.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    profile.source = profileSource(result.entry.link, result.entry.serial, result.firmwareText,
+                                   QStringLiteral("vireoctl " VIREOCTL_VERSION));
     profile.settings = result.config;
     if (profile.hasKeys() && !withKeys)
         printWarning(QStringLiteral("the Mifare keys are left out (--include-keys -o FILE keeps them)"));

@@ -12,7 +12,6 @@
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -176,11 +175,9 @@ void ProfileActions::save()
     Profile profile;
     profile.settings = configFromForm(form);
     profile.settings.present = readerSettings(*window);
-    profile.source.link = linkName(linkOf(*window));
-    profile.source.firmware = window->firmwareText();
-    profile.source.savedBy =
-        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName().toLower(), QLatin1String(AppInfo::version));
-    profile.source.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    profile.source = profileSource(
+        linkOf(*window), window->readerSerial(), window->firmwareText(),
+        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName().toLower(), QLatin1String(AppInfo::version)));
 
     bool includeKeys = false;
     if (profile.settings.present & Settings(keySettingsMask)) {

@@ -71,6 +71,9 @@ public:
     int pollTimer() const { return pollTimerId; }
     const QVersionNumber &firmware() const { return firmwareVersion; }
     const QString &firmwareText() const { return versionText; }
+    // The connected reader's serial number as far as it is known: the HID listing's, or what a
+    // serial reader said of itself; empty when neither.
+    QString readerSerial() const;
     bool usesLegacyFormat() const { return legacyFormat; }
     int phase() const;
     bool writing() const;
@@ -144,6 +147,8 @@ private:
     // would take each other's answers.
     NodeLock hidLock;
     QString busyNode;
+    // The serial number of the display name connected to ("S/N": none).
+    QString connectedSerial;
     // CDC-AT link state: the session on `uart`, made at the first serial connection and
     // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
     CdcAtSession *cdcSession = nullptr;

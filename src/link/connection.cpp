@@ -41,6 +41,7 @@ bool VireoConfig::connectDevice(const QString &displayName)
     ReaderEntry entry;
     if (!parseDisplayName(displayName, &entry))
         return false;
+    connectedSerial = entry.serial;
 
     if (entry.link == Link::Hid) {
         // The listing is checked by serial number, so a reader without one is not opened.
@@ -78,6 +79,13 @@ bool VireoConfig::connectDevice(const QString &displayName)
     holdPaintsAfterFirstPaint(ui->centralWidget);
     on_actionRead_triggered();
     return true;
+}
+
+QString VireoConfig::readerSerial() const
+{
+    if (transport == CdcAt && cdcSession && !cdcSession->serialNumber().isEmpty())
+        return cdcSession->serialNumber();
+    return transport == NoLink ? QString() : connectedSerial;
 }
 
 // Gives up a failed link before the failure is shown: no more input, no time-out, and
