@@ -14,6 +14,9 @@ class QIODevice;
 // CR LF come back. Reads identify the reader, then ask the query table; writes send the write
 // table and commit; firmware 2 gets its 13.56 MHz switch read back after a write.
 //
+// A write takes its configuration once, when it starts: the whole queue of set commands is
+// built from one call of the ConfigSource (the HID session asks it again for each command).
+//
 // The session talks over a device its owner opened and owns. The owner hands over what
 // arrives: it connects the device's readyRead to readAvailable() (or feeds receive() itself).
 // ERROR and the reply time-out close the link (close() closes the device) before failed()
@@ -26,8 +29,10 @@ public:
     // Where the conversation stands; the window shows these values as its own.
     enum Phase { Idle = 0, Identify = 1, Query = 2, Write = 3, VerifyHf = 4 };
 
-    // How long a command may wait for its first reply line.
+    // How long a command may wait for its first reply line, unless the owner says otherwise.
     static constexpr int replyTimeoutMs = 1000;
+    // The reply time-out of the commands from now on (vireoctl --reply-timeout-ms).
+    void setReplyTimeoutMs(int milliseconds) { m_replyTimer.setInterval(milliseconds); }
 
     explicit CdcAtSession(QIODevice *device, QObject *parent = nullptr);
 

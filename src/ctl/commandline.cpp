@@ -56,7 +56,8 @@ CommandParser::CommandParser(const QString &command, const QString &arguments, c
       m_verbose(QStringLiteral("v"), QStringLiteral("Log sessions (-v) and every report and line (-vv).")),
       m_pollMs(QStringLiteral("poll-ms"), QStringLiteral("HID: poll every <ms> while an answer is due (5)."),
                QStringLiteral("ms"), QStringLiteral("5")),
-      m_replyTimeoutMs(QStringLiteral("reply-timeout-ms"), QStringLiteral("HID: wait <ms> for an answer (500)."),
+      m_replyTimeoutMs(QStringLiteral("reply-timeout-ms"),
+                       QStringLiteral("Wait <ms> for a reader's answer (500 on HID, 1000 on a serial link)."),
                        QStringLiteral("ms"), QStringLiteral("500")),
       m_timeout(QStringLiteral("timeout"), QStringLiteral("Give up on a reader after <s> seconds (30)."),
                 QStringLiteral("s"), QStringLiteral("30"))
@@ -90,6 +91,7 @@ int CommandParser::parse(const QStringList &arguments, int positional)
         return ExitCode::Usage;
     }
     m_common.ports = parser.values(m_port);
+    m_common.replyTimeoutGiven = parser.isSet(m_replyTimeoutMs);
     m_common.verbosity = int(parser.optionNames().count(QStringLiteral("v")));
     const struct
     {

@@ -12,6 +12,9 @@ struct CommonOptions
     int verbosity = 0;
     int pollMs = 5;
     int replyTimeoutMs = 500;
+    // Given on the command line: then it holds for serial readers too, which otherwise keep
+    // their own second.
+    bool replyTimeoutGiven = false;
     int timeoutS = 30;
 };
 

@@ -123,6 +123,7 @@ bool ReaderJob::openCdc()
         return false;
     }
     m_cdc = new CdcAtSession(m_port);
+    m_cdc->setReplyTimeoutMs(m_options.serialReplyTimeoutMs);
     connect(m_port, &QSerialPort::readyRead, m_cdc, &CdcAtSession::readAvailable);
     m_cdc->reportPortErrors();
     m_cdc->greet();

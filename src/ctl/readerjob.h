@@ -36,6 +36,7 @@ struct JobResult
 struct JobOptions
 {
     HidSession::Policy hidPolicy{5, 100}; // 5 ms polls, 500 ms for an answer
+    int serialReplyTimeoutMs = 1000;      // a serial reader's time for its first reply line
     int timeoutMs = 30000;                // the whole job
     bool strict = false;                  // refuse a reader that would skip a setting
     bool dryRun = false;                  // read and plan only

@@ -13,6 +13,8 @@ JobOptions jobOptions(const CommonOptions &common)
     JobOptions options;
     options.hidPolicy.pollIntervalMs = common.pollMs;
     options.hidPolicy.replyPolls = std::max(1, common.replyTimeoutMs / common.pollMs);
+    if (common.replyTimeoutGiven)
+        options.serialReplyTimeoutMs = common.replyTimeoutMs;
     options.timeoutMs = common.timeoutS * 1000;
     return options;
 }

@@ -333,6 +333,29 @@ private slots:
         QCOMPARE(readConfig(victim, hid, {readPort}), before);
     }
 
+    // --reply-timeout-ms holds for serial readers too; without it they keep their second.
+    void serialReplyTimeout_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("a reader that answers in 200 ms, its own second") << QStringList() << true;
+        QTest::newRow("the same with 50 ms allowed")
+            << QStringList{QStringLiteral("--reply-timeout-ms"), QStringLiteral("50")} << false;
+    }
+    void serialReplyTimeout()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, answered);
+        const QString port = startSerial(QStringLiteral("2.9m"), QStringLiteral("CDC001"),
+                                         {QStringLiteral("--reply-delay"), QStringLiteral("200")});
+        QVERIFY(!port.isEmpty());
+        const Run run = ctl(QStringList{QStringLiteral("list"), QStringLiteral("--port"), port} + options, QString());
+        QCOMPARE(run.code, 0);
+        const QStringList fields = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\t'));
+        QCOMPARE(fields.value(2), answered ? QStringLiteral("CDC001") : QStringLiteral("-"));
+        QCOMPARE(fields.value(6).startsWith(QLatin1String("not responding")), !answered);
+    }
+
     // SIGINT in the middle of a write: the reader closes without its commit, exit status 130.
     void interruptMidWrite()
     {
