@@ -2,6 +2,7 @@
 #include "interrupt.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -26,7 +27,10 @@ void onSignal(int number)
 
 InterruptWatch *InterruptWatch::instance()
 {
-    static InterruptWatch *watch = new InterruptWatch;
+    // Owned by the application; made again should a later application ask.
+    static QPointer<InterruptWatch> watch;
+    if (!watch)
+        watch = new InterruptWatch;
     return watch;
 }
 
@@ -35,7 +39,8 @@ InterruptWatch::InterruptWatch() : QObject(QCoreApplication::instance())
     // A write to a closed pipe fails with EPIPE, which the output reports, instead of killing
     // the process before it could close its readers.
     std::signal(SIGPIPE, SIG_IGN);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
+    if (signalSockets[0] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
         return;
     m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InterruptWatch::takeSignals);
