@@ -97,6 +97,13 @@ QByteArray reportBytes(const quint8 *report, int size)
     return QByteArray(reinterpret_cast<const char *>(report), size);
 }
 
+// The format line answer: Latin-1, up to its terminating zero.
+QString formatLineText(const quint8 *data)
+{
+    const auto *text = reinterpret_cast<const char *>(data);
+    return QString::fromLatin1(text, int(qstrnlen(text, InDataSize)));
+}
+
 QByteArray keyData(quint8 type, const QString &hexText)
 {
     return QByteArray(1, char(type)) + QByteArray::fromHex(hexText.toLatin1());
@@ -300,8 +307,182 @@ void HidSession::available(Setting setting, bool on)
         emit settingAvailable(setting, on);
 }
 
-// Each answer stores its value, then sends the next command of the read or the
-// write chain. The cases follow the chain's order.
+// One answer of the chains: what a read does with it and what a write does with it. Each stores
+// what it received, says so, and sends the next command of its chain; the rows follow the
+// chains' order, the three quirks have hooks of their own (hfAnswerWhileWriting: the 13.56 MHz
+// retry; keysWritten: the key echo; the interface row: its status).
+struct HidChainRow
+{
+    quint8 command;
+    void (*whileReading)(HidSession &s, quint32 status, const quint8 *data);
+    void (*whileWriting)(HidSession &s, quint32 status, const quint8 *data);
+};
+
+const HidChainRow HidSession::chainTable[] = {
+    {HidCmd::Version,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.applyVersion(data);
+         if (s.has(HF_Reader | EM_Reader))
+             s.nextValue(HidCmd::EmFrontEnd, AskState);
+         else
+             s.readIndicators();
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.applyVersion(data);
+         if (s.has(HF_Reader | EM_Reader))
+             s.nextValue(HidCmd::EmFrontEnd, switchValue(s.desired().lf125kHz));
+         else
+             s.writeIndicators();
+     }},
+    {HidCmd::EmFrontEnd,
+     [](HidSession &s, quint32, const quint8 *data) {
+         if (s.storeSwitch(&ReaderConfig::lf125kHz, Setting::Lf125kHz, data))
+             s.nextValue(HidCmd::HfFrontEnd, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         if (!s.storeSwitch(&ReaderConfig::lf125kHz, Setting::Lf125kHz, data))
+             return;
+         s.m_hfRetries = 0;
+         s.nextValue(HidCmd::HfFrontEnd, switchValue(s.desired().hf13MHz));
+     }},
+    // While reading the answer is taken only from readers that can switch both front ends;
+    // while writing it is only compared, whatever the front ends.
+    {HidCmd::HfFrontEnd,
+     [](HidSession &s, quint32, const quint8 *data) {
+         if (s.storeSwitch(&ReaderConfig::hf13MHz, Setting::Hf13MHz, data))
+             s.readIndicators();
+     },
+     [](HidSession &s, quint32, const quint8 *data) { s.hfAnswerWhileWriting(data); }},
+    {HidCmd::Led,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::led, data[0] != 0, Setting::Led);
+         if (s.has(IND_Buzz))
+             s.nextValue(HidCmd::Buzzer, AskState);
+         else
+             s.readTuning();
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::led, data[0] != 0, Setting::Led);
+         s.nextValue(HidCmd::Buzzer, switchValue(s.desired().buzzer));
+     }},
+    {HidCmd::Buzzer,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::buzzer, data[0] != 0, Setting::Buzzer);
+         s.readTuning();
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::buzzer, data[0] != 0, Setting::Buzzer);
+         if (s.has(HF_Reader))
+             s.nextValue(HidCmd::Gain, quint8(s.desired().gain));
+         else
+             s.writeInterval();
+     }},
+    {HidCmd::Gain,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::gain, int(data[0]), Setting::Gain);
+         s.next(HidCmd::Interval, QByteArray(2, 0));
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::gain, int(data[0]), Setting::Gain);
+         s.writeInterval();
+     }},
+    {HidCmd::Interval,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
+         if (s.has(HF_Reader))
+             s.nextValue(HidCmd::Keys, KeysQuery);
+         else
+             s.nextValue(HidCmd::ScanMode, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
+         if (s.has(HF_Reader))
+             s.writeKey(s.desired().classicKeyType == ClassicKeyA ? ClassicKeyA : ClassicKeyB);
+         else
+             s.writeScanMode();
+     }},
+    {HidCmd::Keys, [](HidSession &s, quint32, const quint8 *data) { s.keysRead(data); },
+     [](HidSession &s, quint32, const quint8 *data) { s.keysWritten(data); }},
+    // Only "manual" is reported as 0; any other value is automatic.
+    {HidCmd::ScanMode,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::scanMode, data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic, Setting::ScanMode);
+         s.nextValue(HidCmd::Capitalize, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::scanMode, data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic, Setting::ScanMode);
+         s.nextValue(HidCmd::Capitalize, switchValue(s.desired().capitalize));
+     }},
+    {HidCmd::Capitalize,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
+         s.nextValue(isLegacyFormat(s.m_firmware) ? HidCmd::AppendReturn : HidCmd::FormatLine, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
+         if (isLegacyFormat(s.m_firmware))
+             s.nextValue(HidCmd::AppendReturn, switchValue(s.desired().appendReturn));
+         else
+             s.writeFormatLine();
+     }},
+    // The legacy output options, in their own chain.
+    {HidCmd::AppendReturn,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::appendReturn, data[0] != 0, Setting::AppendReturn);
+         s.nextValue(HidCmd::Sak, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::appendReturn, data[0] != 0, Setting::AppendReturn);
+         s.nextValue(HidCmd::Sak, switchValue(s.desired().sak));
+     }},
+    {HidCmd::Sak,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::sak, data[0] != 0, Setting::Sak);
+         s.nextValue(HidCmd::UidOrBlock, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::sak, data[0] != 0, Setting::Sak);
+         s.nextValue(HidCmd::UidOrBlock, switchValue(s.desired().outputSource == OutputSource::Uid));
+     }},
+    {HidCmd::UidOrBlock,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::outputSource, data[0] != 0 ? OutputSource::Uid : OutputSource::Block,
+                 Setting::OutputSource);
+         s.nextValue(HidCmd::BlockNumber, AskState);
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::outputSource, data[0] != 0 ? OutputSource::Uid : OutputSource::Block,
+                 Setting::OutputSource);
+         s.next(HidCmd::BlockNumber, bytes({BlockNumberPrefix, quint8(s.desired().blockNumber)}));
+     }},
+    {HidCmd::BlockNumber,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::blockNumber, int(data[0]), Setting::BlockNumber);
+         s.finishRead();
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::blockNumber, int(data[0]), Setting::BlockNumber);
+         s.writeInterface();
+     }},
+    {HidCmd::FormatLine,
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::formatLine, formatLineText(data), Setting::FormatLine);
+         s.finishRead();
+     },
+     [](HidSession &s, quint32, const quint8 *data) {
+         s.store(&ReaderConfig::formatLine, formatLineText(data), Setting::FormatLine);
+         s.writeInterface();
+     }},
+    // The interface is reported only with a good status; a write commits after it.
+    {HidCmd::Interface, [](HidSession &s, quint32 status, const quint8 *data) { s.interfaceAnswer(status, data); },
+     [](HidSession &s, quint32 status, const quint8 *data) {
+         s.interfaceAnswer(status, data);
+         s.next(HidCmd::EndWrite);
+     }},
+    {HidCmd::EndWrite, [](HidSession &s, quint32 status, const quint8 *) { s.commitAnswer(status); },
+     [](HidSession &s, quint32 status, const quint8 *) { s.commitAnswer(status); }},
+};
+
 void HidSession::interpret(quint8 command, quint32 status, const quint8 *data)
 {
     const bool writing = m_writing;
@@ -313,192 +494,64 @@ void HidSession::interpret(quint8 command, quint32 status, const quint8 *data)
         emit writeFailed(status);
         return;
     }
-
-    switch (command) {
-    case HidCmd::Version:
-        applyVersion(data);
-        if (writing) {
-            if (has(HF_Reader | EM_Reader))
-                nextValue(HidCmd::EmFrontEnd, switchValue(desired().lf125kHz));
-            else
-                writeIndicators();
-        } else {
-            if (has(HF_Reader | EM_Reader))
-                nextValue(HidCmd::EmFrontEnd, AskState);
-            else
-                readIndicators();
+    // Unknown codes (and the upgrade command, which has no answer) are ignored.
+    for (const HidChainRow &row : chainTable) {
+        if (row.command == command) {
+            (writing ? row.whileWriting : row.whileReading)(*this, status, data);
+            return;
         }
-        break;
-
-    case HidCmd::EmFrontEnd:
-        if (!has(HF_Reader | EM_Reader))
-            break;
-        m_reported.lf125kHz = data[0] != 0;
-        received(Setting::Lf125kHz);
-        if (writing) {
-            m_hfRetries = 0;
-            nextValue(HidCmd::HfFrontEnd, switchValue(desired().hf13MHz));
-        } else {
-            nextValue(HidCmd::HfFrontEnd, AskState);
-        }
-        break;
-
-    case HidCmd::HfFrontEnd:
-        // While writing the answer is only compared, whatever the front ends; while
-        // reading it is taken only from readers that can switch both.
-        if (writing) {
-            // Firmware 2 may not take the 13.56 MHz switch at the first attempt: repeat it once.
-            const bool reported = data[0] != 0;
-            const bool wanted = desired().hf13MHz;
-            if (m_hfRetries == 0 && m_firmware.majorVersion() == HfRetryMajor && reported != wanted) {
-                ++m_hfRetries;
-                nextValue(HidCmd::HfFrontEnd, switchValue(wanted));
-                break;
-            }
-            writeIndicators();
-        } else if (has(HF_Reader | EM_Reader)) {
-            m_reported.hf13MHz = data[0] != 0;
-            received(Setting::Hf13MHz);
-            readIndicators();
-        }
-        break;
-
-    case HidCmd::Led:
-        m_reported.led = data[0] != 0;
-        received(Setting::Led);
-        if (writing)
-            nextValue(HidCmd::Buzzer, switchValue(desired().buzzer));
-        else if (has(IND_Buzz))
-            nextValue(HidCmd::Buzzer, AskState);
-        else
-            readTuning();
-        break;
-
-    case HidCmd::Buzzer:
-        m_reported.buzzer = data[0] != 0;
-        received(Setting::Buzzer);
-        if (!writing)
-            readTuning();
-        else if (has(HF_Reader))
-            nextValue(HidCmd::Gain, quint8(desired().gain));
-        else
-            writeInterval();
-        break;
-
-    case HidCmd::Gain:
-        m_reported.gain = data[0];
-        received(Setting::Gain);
-        if (writing)
-            writeInterval();
-        else
-            next(HidCmd::Interval, QByteArray(2, 0));
-        break;
-
-    case HidCmd::Interval:
-        m_reported.scanIntervalMs = data[0] | data[1] << 8;
-        received(Setting::ScanInterval);
-        if (writing) {
-            if (has(HF_Reader))
-                writeKey(desired().classicKeyType == ClassicKeyA ? ClassicKeyA : ClassicKeyB);
-            else
-                writeScanMode();
-        } else if (has(HF_Reader)) {
-            nextValue(HidCmd::Keys, KeysQuery);
-        } else {
-            nextValue(HidCmd::ScanMode, AskState);
-        }
-        break;
-
-    case HidCmd::Keys:
-        if (writing)
-            keysWritten(data);
-        else
-            keysRead(data);
-        break;
-
-    case HidCmd::ScanMode:
-        // Only "manual" is reported as 0; any other value is automatic.
-        m_reported.scanMode = data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic;
-        received(Setting::ScanMode);
-        if (writing)
-            nextValue(HidCmd::Capitalize, switchValue(desired().capitalize));
-        else
-            nextValue(HidCmd::Capitalize, AskState);
-        break;
-
-    case HidCmd::Capitalize:
-        m_reported.capitalize = data[0] != 0;
-        received(Setting::Capitalize);
-        if (writing) {
-            if (isLegacyFormat(m_firmware))
-                nextValue(HidCmd::AppendReturn, switchValue(desired().appendReturn));
-            else
-                writeFormatLine();
-        } else {
-            nextValue(isLegacyFormat(m_firmware) ? HidCmd::AppendReturn : HidCmd::FormatLine, AskState);
-        }
-        break;
-
-    case HidCmd::AppendReturn:
-        m_reported.appendReturn = data[0] != 0;
-        received(Setting::AppendReturn);
-        nextValue(HidCmd::Sak, writing ? switchValue(desired().sak) : AskState);
-        break;
-
-    case HidCmd::Sak:
-        m_reported.sak = data[0] != 0;
-        received(Setting::Sak);
-        nextValue(HidCmd::UidOrBlock, writing ? switchValue(desired().outputSource == OutputSource::Uid) : AskState);
-        break;
-
-    case HidCmd::UidOrBlock:
-        m_reported.outputSource = data[0] != 0 ? OutputSource::Uid : OutputSource::Block;
-        received(Setting::OutputSource);
-        if (writing)
-            next(HidCmd::BlockNumber, bytes({BlockNumberPrefix, quint8(desired().blockNumber)}));
-        else
-            nextValue(HidCmd::BlockNumber, AskState);
-        break;
-
-    case HidCmd::BlockNumber:
-        m_reported.blockNumber = data[0];
-        received(Setting::BlockNumber);
-        if (writing)
-            writeInterface();
-        else if (current())
-            emit readFinished();
-        break;
-
-    case HidCmd::FormatLine:
-        m_reported.formatLine = QString::fromLatin1(reinterpret_cast<const char *>(data),
-                                                    int(qstrnlen(reinterpret_cast<const char *>(data), InDataSize)));
-        received(Setting::FormatLine);
-        if (writing)
-            writeInterface();
-        else if (current())
-            emit readFinished();
-        break;
-
-    case HidCmd::Interface:
-        if (status == 0) {
-            m_reported.hostInterface = data[0] == SwitchOff ? HostInterface::Cdc : HostInterface::Hid;
-            received(Setting::HostInterface);
-        }
-        if (writing)
-            next(HidCmd::EndWrite);
-        break;
-
-    case HidCmd::EndWrite:
-        if (status == 0)
-            emit writeFinished();
-        else
-            emit writeFailed(status);
-        break;
-
-    default:
-        // Unknown codes (and the upgrade command, which has no answer) are ignored.
-        break;
     }
+}
+
+template <typename Value, typename Member>
+void HidSession::store(Member ReaderConfig::*member, Value value, Setting setting)
+{
+    m_reported.*member = value;
+    received(setting);
+}
+
+// The front ends are taken only from readers that can switch both; false for the others, whose
+// chain stops here.
+bool HidSession::storeSwitch(bool ReaderConfig::*member, Setting setting, const quint8 *data)
+{
+    if (!has(HF_Reader | EM_Reader))
+        return false;
+    store(member, data[0] != 0, setting);
+    return true;
+}
+
+// Firmware 2 may not take the 13.56 MHz switch at the first attempt: it is repeated once.
+void HidSession::hfAnswerWhileWriting(const quint8 *data)
+{
+    const bool reported = data[0] != 0;
+    const bool wanted = desired().hf13MHz;
+    if (m_hfRetries == 0 && m_firmware.majorVersion() == HfRetryMajor && reported != wanted) {
+        ++m_hfRetries;
+        nextValue(HidCmd::HfFrontEnd, switchValue(wanted));
+        return;
+    }
+    writeIndicators();
+}
+
+void HidSession::interfaceAnswer(quint32 status, const quint8 *data)
+{
+    if (status == 0)
+        store(&ReaderConfig::hostInterface, data[0] == SwitchOff ? HostInterface::Cdc : HostInterface::Hid,
+              Setting::HostInterface);
+}
+
+void HidSession::commitAnswer(quint32 status)
+{
+    if (status == 0)
+        emit writeFinished();
+    else
+        emit writeFailed(status);
+}
+
+void HidSession::finishRead()
+{
+    if (current())
+        emit readFinished();
 }
 
 // Stores the version answer; the handler of versionReceived sees the new firmware

@@ -15,6 +15,8 @@ typedef struct hid_device_ hid_device;
 // The HID report protocol: one 64-byte output report per command, its answer polled
 // for (input reports are not signalled), and the read and write chains in which each
 // answer is stored in reported(), signalled, and followed by the next command.
+struct HidChainRow;
+
 class HidSession : public ReaderSession
 {
     Q_OBJECT
@@ -57,6 +59,14 @@ public:
 private:
     void interpret(quint8 command, quint32 status, const quint8 *data);
     void applyVersion(const quint8 *data);
+    // The answers of the read and the write chain, a row per command (hidsession.cpp).
+    static const HidChainRow chainTable[];
+    template <typename Value, typename Member> void store(Member ReaderConfig::*member, Value value, Setting setting);
+    bool storeSwitch(bool ReaderConfig::*member, Setting setting, const quint8 *data);
+    void hfAnswerWhileWriting(const quint8 *data);
+    void interfaceAnswer(quint32 status, const quint8 *data);
+    void commitAnswer(quint32 status);
+    void finishRead();
     void readIndicators();
     void readTuning();
     void writeIndicators();
