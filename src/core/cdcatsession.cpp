@@ -440,7 +440,7 @@ void CdcAtSession::fail(LinkFailure failure)
                                     << (failure == LinkFailure::NotResponding  ? "no reply in time"
                                         : failure == LinkFailure::Disconnected ? "port gone"
                                                                                : "ERROR");
-    emit failed(failure);
+    reportFailure(failure);
 }
 
 void CdcAtSession::reportPortErrors()

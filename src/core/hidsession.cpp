@@ -270,7 +270,7 @@ void HidSession::fail(LinkFailure failure)
     closeHandle();
     qCDebug(vireoSession).noquote() << m_path
                                     << (failure == LinkFailure::NotResponding ? "not responding" : "read failed");
-    emit failed(failure);
+    reportFailure(failure);
 }
 
 void HidSession::handleAnswer(quint8 command, quint32 status, const quint8 *data)

@@ -10,13 +10,6 @@
 
 #include <functional>
 
-// How a link failed; the session has closed it before it says so.
-enum class LinkFailure {
-    NotResponding,      // no answer in time
-    CommunicationError, // the reader answered ERROR, or the HID read failed
-    Disconnected,       // the serial port went away
-};
-
 // The configuration a write sends, asked for each time a set command is BUILT, never taken
 // once at the start: the window's HID 13.56 MHz comparison, its interface choice and edits made
 // while a write runs all rely on the value of the moment.
@@ -32,6 +25,15 @@ class ReaderSession : public QObject
     Q_OBJECT
 
 public:
+    // How a link failed; the session has closed it before it says so. The names are what
+    // logs and vireoctl's result lines say ("NotResponding": "not responding").
+    enum class Failure {
+        NotResponding,      // no answer in time
+        CommunicationError, // the reader answered ERROR, or the HID read failed
+        Disconnected,       // the serial port went away
+    };
+    Q_ENUM(Failure)
+
     using QObject::QObject;
 
     virtual void read() = 0;
@@ -46,6 +48,10 @@ public:
     bool isWriting() const { return m_writing; }
     const QVersionNumber &firmware() const { return m_firmware; }
     const QString &versionText() const { return m_versionText; }
+    // How the link failed last; meaningful once failed() was emitted.
+    Failure lastFailure() const { return m_lastFailure; }
+    // "not responding", "communication error", "disconnected": the failure's name in words.
+    static QString failureText(Failure failure);
     // A firmware known before the reader says it (the window keeps the last one between reads).
     void setFirmware(const QVersionNumber &firmware, const QString &text)
     {
@@ -71,11 +77,22 @@ signals:
     // The reader turned a key down while writing; the write stops there, nothing committed.
     void keyRefused();
     void cardScanned(const QString &id);
-    void failed(LinkFailure failure);
+    void failed(ReaderSession::Failure failure);
 
 protected:
+    // Notes the failure, then says so; the link is closed already.
+    void reportFailure(Failure failure)
+    {
+        m_lastFailure = failure;
+        emit failed(failure);
+    }
+
     ReaderConfig m_reported;
+    Failure m_lastFailure = Failure::NotResponding;
     bool m_writing = false;
     QVersionNumber m_firmware;
     QString m_versionText;
 };
+
+// The failure's short name, as the code spells it.
+using LinkFailure = ReaderSession::Failure;

@@ -25,19 +25,6 @@ QStringList names(Settings settings, const QString &why)
     return list;
 }
 
-QString failureText(LinkFailure failure)
-{
-    switch (failure) {
-    case LinkFailure::NotResponding:
-        return QStringLiteral("not responding");
-    case LinkFailure::CommunicationError:
-        return QStringLiteral("communication error");
-    case LinkFailure::Disconnected:
-        return QStringLiteral("disconnected");
-    }
-    return QString();
-}
-
 } // namespace
 
 ReaderJob::ReaderJob(const ReaderEntry &entry, Mode mode, const ReaderConfig &profile, const JobOptions &options,
@@ -260,7 +247,7 @@ void ReaderJob::compareReadBack()
 
 void ReaderJob::linkFailed(LinkFailure failure)
 {
-    QString reason = failureText(failure);
+    QString reason = ReaderSession::failureText(failure);
     if (m_phase == Phase::Writing)
         reason += QStringLiteral(" while writing");
     else if (m_phase == Phase::ReadingBack)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nodelock.h"
+#include "readersession.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -13,7 +14,6 @@
 #include <QVersionNumber>
 
 class CdcAtSession;
-enum class LinkFailure;
 enum class Setting : quint32;
 struct hid_device_;
 typedef struct hid_device_ hid_device;

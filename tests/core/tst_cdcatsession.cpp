@@ -17,7 +17,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(LinkFailure)
 Q_DECLARE_METATYPE(Setting)
 
 namespace {
@@ -241,6 +240,7 @@ private slots:
     void serialNumberLine();
     void readerTextPrintable_data();
     void readerTextPrintable();
+    void failureInWords();
 };
 
 void tst_cdcatsession::initTestCase()
@@ -574,6 +574,7 @@ void tst_cdcatsession::failures()
     }
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 3 * CdcAtSession::replyTimeoutMs);
     QCOMPARE(failed.first().first().value<LinkFailure>(), failure);
+    QCOMPARE(link.session.lastFailure(), failure);
     QCOMPARE(seen.size(), 1);
     QVERIFY(!seen.first().portOpen);
     QVERIFY(!seen.first().timing);
@@ -688,11 +689,11 @@ void tst_cdcatsession::hangUp()
     link.startRead();
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
     QCOMPARE(failed.first().first().value<LinkFailure>(), failure);
+    QCOMPARE(link.session.lastFailure(), failure);
     QVERIFY(!link.port.isOpen());
     QCOMPARE(read.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_cdcatsession)
 // The same bytes give the same lines however the port cuts them, line ends and an overlong
 // line included: the splitter goes on from where it stopped looking, never past a line end.
 void tst_cdcatsession::linesInPiecesOfAnySize()
@@ -802,4 +803,13 @@ void tst_cdcatsession::readerTextPrintable()
     QCOMPARE(ReaderText::printable(text), shown);
 }
 
+// The names logs and vireoctl's result lines give the failures.
+void tst_cdcatsession::failureInWords()
+{
+    QCOMPARE(ReaderSession::failureText(LinkFailure::NotResponding), QStringLiteral("not responding"));
+    QCOMPARE(ReaderSession::failureText(LinkFailure::CommunicationError), QStringLiteral("communication error"));
+    QCOMPARE(ReaderSession::failureText(LinkFailure::Disconnected), QStringLiteral("disconnected"));
+}
+
+QTEST_GUILESS_MAIN(tst_cdcatsession)
 #include "tst_cdcatsession.moc"

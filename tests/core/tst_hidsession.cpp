@@ -141,7 +141,6 @@ struct Bench
 
 } // namespace
 
-Q_DECLARE_METATYPE(LinkFailure)
 Q_DECLARE_METATYPE(ReaderFault)
 Q_DECLARE_METATYPE(ConfigEdit)
 

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "readersession.h"
+
+#include <QMetaEnum>
+
+QString ReaderSession::failureText(Failure failure)
+{
+    // "CommunicationError" becomes "communication error".
+    const QString key = QString::fromLatin1(QMetaEnum::fromType<Failure>().valueToKey(int(failure)));
+    QString words;
+    for (const QChar c : key) {
+        if (c.isUpper() && !words.isEmpty())
+            words += QLatin1Char(' ');
+        words += c.toLower();
+    }
+    return words;
+}
