@@ -5,6 +5,7 @@
 // so every countdown and every chain runs the same way on every machine.
 
 #include "boxcatcher.h"
+#include "distinctivesettings.h"
 #include "hidemu.h"
 #include "quitprobe.h"
 #include "settingssandbox.h"
@@ -30,23 +31,15 @@ const int pollLimit = 1000;
 void setStoredSettings(ReaderModel &model)
 {
     ReaderSettings &s = model.committed;
+    s = distinctiveSettings();
     s.led = false;
     s.buzzer = false;
     s.em = false;
-    s.hf = true;
     s.gain = 40;
-    s.automaticScan = false;
     s.interval = 10000;
     s.iface = 0;
-    s.classicKeyType = 'B';
     s.classicKey = QByteArray::fromHex("A0A1A2A3A4A5");
     s.ultralightKey = QByteArray::fromHex("01020304");
-    s.plusKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-    s.caps = true;
-    s.appendReturn = false;
-    s.sak = true;
-    s.uidOutput = false;
-    s.block = 9;
     s.formatLine = "%UID%:%SAK%";
     model.discardWorking();
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,13 @@ bool writeAllTo(int fd, const QByteArray &data)
         const ssize_t written = ::write(fd, next, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
+        // A descriptor handed over non-blocking (a pipe on standard output): wait for room.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (written <= 0) {
             if (written == 0)
                 errno = EIO;

@@ -19,6 +19,6 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *erro
 // be examined.
 int filePermissions(const QString &path);
 
-// Writes all of `data` to the open descriptor, going on after interruptions and short writes;
-// false with errno set when it cannot.
+// Writes all of `data` to the open descriptor, going on after interruptions and short writes
+// and waiting for room on a non-blocking one; false with errno set when it cannot.
 bool writeAllTo(int fd, const QByteArray &data);
