@@ -7,6 +7,8 @@
 
 #include <QRegExp>
 
+#include <algorithm>
+
 namespace {
 
 // Model numbers derived from the model letter; 4-6 are the 2.9-and-later models.
@@ -180,10 +182,25 @@ bool linkFromName(const QString &name, Link *link)
     return false;
 }
 
+namespace {
+
+// A CR would end a CDC-AT command early and send the rest as another; a NUL ends the line on
+// the HID link.
+bool isFormatLineControl(QChar c)
+{
+    return c.unicode() < 0x20;
+}
+
+} // namespace
+
+bool formatLineHasControlCharacter(const QString &line)
+{
+    return std::any_of(line.begin(), line.end(), isFormatLineControl);
+}
+
 FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmware, Link link)
 {
     constexpr char16_t lastLatin1 = 0xFF;
-    constexpr char16_t firstPrintable = 0x20;
     FormatLineCheck check;
     const bool legacy = isLegacyFormat(firmware);
     if (legacy && link == Link::Hid)
@@ -195,12 +212,10 @@ FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmw
         return check;
     }
     for (int i = 0; i < line.size(); ++i) {
-        const char16_t c = line.at(i).unicode();
         // Both links carry the line as Latin-1: a character outside it would arrive as "?".
-        // A CR would end a CDC-AT command early and send the rest as another; a NUL ends the
-        // line on the HID link.
-        if (c > lastLatin1 || c < firstPrintable) {
-            check.problem = c > lastLatin1 ? FormatLineCheck::OutsideLatin1 : FormatLineCheck::ControlCharacter;
+        const bool outsideLatin1 = line.at(i).unicode() > lastLatin1;
+        if (outsideLatin1 || isFormatLineControl(line.at(i))) {
+            check.problem = outsideLatin1 ? FormatLineCheck::OutsideLatin1 : FormatLineCheck::ControlCharacter;
             check.at = i;
             return check;
         }

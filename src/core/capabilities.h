@@ -56,6 +56,9 @@ struct FormatLineCheck
     int at = -1;
 };
 FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmware, Link link);
+// True when the line holds a character no reader takes on any link (a CR, a NUL, ...): a profile
+// with such a line is refused as it is read.
+bool formatLineHasControlCharacter(const QString &line);
 
 // Whether a setting exists for a firmware on a link. WriteOnly: the link sets it but cannot
 // ask for it (the HID link never queries the host interface).

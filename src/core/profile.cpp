@@ -82,13 +82,11 @@ const Choices outputSourceChoices{outputSources, 2, getEnum<OutputSource, &Reade
 const Choices keyTypeChoices{keyTypes, 2, [](const ReaderConfig &c) { return c.classicKeyType == 'B' ? 1 : 0; },
                              [](ReaderConfig &c, int index) { c.classicKeyType = index == 1 ? 'B' : 'A'; }};
 
-// One member of "settings": in a section object, or directly in "settings" when `section`
-// is null. A setting may take two fields (the Classic key and its type): both or neither.
 // The section whose values are secrets.
 constexpr char secretSection[] = "mifare";
-// Below it, a character of the format line is a control character.
-constexpr char16_t firstPrintable = 0x20;
 
+// One member of "settings": in a section object, or directly in "settings" when `section`
+// is null. A setting may take two fields (the Classic key and its type): both or neither.
 struct Field
 {
     const char *section;
@@ -290,7 +288,7 @@ public:
             if (!string(value, path, &(config->*f.text)))
                 return false;
             // Refused here, before any reader is read: no reader can take it.
-            if (f.setting == Setting::FormatLine && hasControlCharacter(config->*f.text))
+            if (f.setting == Setting::FormatLine && formatLineHasControlCharacter(config->*f.text))
                 return fail(path, QStringLiteral("has a control character, which the reader cannot take"));
             return true;
         }
@@ -299,11 +297,6 @@ public:
 
     // The Mifare settings are the reader's secrets: no message repeats their values.
     static bool isSecret(const Field &f) { return f.section && qstrcmp(f.section, secretSection) == 0; }
-
-    static bool hasControlCharacter(const QString &text)
-    {
-        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < firstPrintable; });
-    }
 
     bool choice(const Choices &choices, const QJsonValue &value, const QString &path, bool secret, ReaderConfig *config)
     {

@@ -16,7 +16,7 @@
 
 namespace ReaderOpen {
 
-QString serialNode(const QString &portName)
+QString nodePath(const QString &portName)
 {
     return portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
 }

@@ -13,9 +13,9 @@ namespace ReaderOpen {
 // Every reader's serial line runs at this rate.
 inline constexpr qint32 serialBaudRate = 115200;
 
-// The device node a serial port name stands for: the serial-port module takes a name without
-// a directory as a node under /dev.
-QString serialNode(const QString &portName);
+// The device node a name stands for ("ttyACM0": "/dev/ttyACM0"): the serial-port module takes
+// a name without a directory as a node under /dev, and so do --device and --port.
+QString nodePath(const QString &portName);
 
 // Sets `port` up for a reader on `portName` and opens it for reading and writing.
 bool openSerial(QSerialPort &port, const QString &portName);

@@ -2,6 +2,7 @@
 #include "regularfile.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,7 @@ QString kindOf(mode_t mode)
         return QStringLiteral("a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
+    return QStringLiteral("a special file");
 }
 
 bool fail(QString *error, const QString &text)
@@ -49,41 +50,31 @@ bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QSt
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
     struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        return fail(error, QString::fromLocal8Bit(std::strerror(cause)));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &status) != 0)
+        return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(status.st_mode))
         return fail(error, QStringLiteral("%1, not a regular file; nothing read").arg(kindOf(status.st_mode)));
-    }
     const QString tooLarge = QStringLiteral("larger than %1; nothing read").arg(byteSizeText(maxBytes));
-    if (status.st_size > maxBytes) {
-        ::close(fd);
+    if (status.st_size > maxBytes)
         return fail(error, tooLarge);
-    }
-    // The file may grow meanwhile: one byte more than allowed tells.
-    QByteArray content(int(maxBytes + 1), Qt::Uninitialized);
-    qint64 have = 0;
-    while (have < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + have, size_t(content.size() - have));
+    // Read to the end, not to the size seen: the file may grow meanwhile, and one byte more than
+    // allowed tells.
+    QByteArray content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int cause = errno;
-            ::close(fd);
-            return fail(error, QString::fromLocal8Bit(std::strerror(cause)));
-        }
+        if (n < 0)
+            return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
         if (n == 0)
             break;
-        have += n;
+        content.append(buffer, int(n));
+        if (content.size() > maxBytes)
+            return fail(error, tooLarge);
     }
-    ::close(fd);
-    if (have > maxBytes)
-        return fail(error, tooLarge);
-    content.resize(int(have));
     *data = content;
     return true;
 }

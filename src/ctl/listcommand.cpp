@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "exitcodes.h"
+#include "nodeaccess.h"
 #include "readeropen.h"
 #include "resultline.h"
 #include "selection.h"
@@ -27,7 +28,7 @@ int runList(const QStringList &arguments)
     QList<JobResult> results;
     QList<ReaderJob *> jobs;
     for (const ReaderEntry &entry : entries) {
-        const QString hint = permissionHint(ReaderOpen::serialNode(entry.node));
+        const QString hint = permissionHint(ReaderOpen::nodePath(entry.node));
         if (!hint.isEmpty()) {
             JobResult denied;
             denied.entry = entry;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "nodelock.h"
-
 #include <QString>
 
 // Whether this user may open a reader's node.

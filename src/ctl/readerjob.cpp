@@ -7,6 +7,7 @@
 
 #include "cdcatsession.h"
 #include "ctllog.h"
+#include "nodeaccess.h"
 #include "readeropen.h"
 #include "readertext.h"
 
@@ -98,7 +99,7 @@ bool ReaderJob::openCdc()
     const QString &node = m_result.entry.node;
     m_port = new QSerialPort(this);
     if (!ReaderOpen::openSerial(*m_port, node)) {
-        const QString hint = permissionHint(ReaderOpen::serialNode(node));
+        const QString hint = permissionHint(ReaderOpen::nodePath(node));
         if (!hint.isEmpty())
             finish(JobStatus::Failed, hint);
         else if (m_port->error() == QSerialPort::PermissionError)

@@ -3,7 +3,7 @@
 
 #include "discovery.h"
 #include "hidsession.h"
-#include "nodeaccess.h"
+#include "nodelock.h"
 #include "profile.h"
 
 #include <QElapsedTimer>

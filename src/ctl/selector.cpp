@@ -17,8 +17,8 @@ QList<ReaderEntry> attachedReaders(const QStringList &ports)
     for (const QString &port : ports) {
         bool listed = false;
         for (const ReaderEntry &entry : qAsConst(entries))
-            listed = listed ||
-                     (entry.link == Link::CdcAt && ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(port));
+            listed =
+                listed || (entry.link == Link::CdcAt && ReaderOpen::nodePath(entry.node) == ReaderOpen::nodePath(port));
         if (!listed)
             entries.append({Link::CdcAt, QString(), port});
         else
@@ -55,16 +55,15 @@ bool Selector::matches(const ReaderEntry &entry) const
     switch (m_kind) {
     case Kind::DisplayName:
         // The node names the reader; the serial part must agree once it is known.
-        return entry.link == m_named.link &&
-               ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(m_named.node) &&
+        return entry.link == m_named.link && ReaderOpen::nodePath(entry.node) == ReaderOpen::nodePath(m_named.node) &&
                (entry.serial.isEmpty() || entry.serial == m_named.serial);
     case Kind::LinkSerial:
         return entry.link == m_link && !entry.serial.isEmpty() && entry.serial == m_value;
     case Kind::Node:
-        return ReaderOpen::serialNode(entry.node) == m_value;
+        return ReaderOpen::nodePath(entry.node) == m_value;
     case Kind::Serial:
         return (!entry.serial.isEmpty() && entry.serial == m_value) ||
-               ReaderOpen::serialNode(entry.node) == ReaderOpen::serialNode(m_value);
+               ReaderOpen::nodePath(entry.node) == ReaderOpen::nodePath(m_value);
     }
     return false;
 }

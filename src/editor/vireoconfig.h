@@ -87,8 +87,8 @@ protected:
     // One HID poll step of the session per timer event.
     void timerEvent(QTimerEvent *event) override;
 
-    // In the order the meta-object has them: Read, Write, Upgrade (vireoconfig.cpp), the serial
-    // port (cdcat.cpp, connection.cpp), languages and about (src/app)
+    // Slots, in the order the meta-object keeps: Upgrade, Read and Write (vireoconfig.cpp), the
+    // serial port's (cdcat.cpp, connection.cpp), languages and about (src/app)
 private slots:
     void on_actionUpgrade_triggered();
     void uart_readyRead();

@@ -27,7 +27,7 @@ QString deniedDeviceNode(const QString &displayName)
             return QString();
         node = entry.node;
     } else {
-        node = ReaderOpen::serialNode(entry.node);
+        node = ReaderOpen::nodePath(entry.node);
     }
     return ReaderOpen::permissionDenied(node) ? node : QString();
 }

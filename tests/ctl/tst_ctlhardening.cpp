@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,34 +25,17 @@ bool holdsRawControl(const QByteArray &text)
     });
 }
 
-// A process whose standard output is a pipe nobody reads: its read end is closed before the
-// process starts, so every write to it fails with EPIPE.
-class ClosedPipeProcess : public QProcess
+// A process that sets its standard streams up its own way after the fork, before vireoctl runs.
+class PreparedProcess : public QProcess
 {
 public:
-    ClosedPipeProcess()
-    {
-        if (::pipe2(ends, O_CLOEXEC) == 0)
-            ::close(ends[0]);
-    }
-    ~ClosedPipeProcess() override { ::close(ends[1]); }
+    explicit PreparedProcess(std::function<void()> prepare) : m_prepare(std::move(prepare)) {}
 
 protected:
-    void setupChildProcess() override { ::dup2(ends[1], STDOUT_FILENO); }
+    void setupChildProcess() override { m_prepare(); }
 
 private:
-    int ends[2] = {-1, -1};
-};
-
-// A process started with its standard output and error closed.
-class ClosedStreamsProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override
-    {
-        ::close(STDOUT_FILENO);
-        ::close(STDERR_FILENO);
-    }
+    std::function<void()> m_prepare;
 };
 
 } // namespace
@@ -319,7 +303,13 @@ private slots:
         const QString port = startSerial("2.9m", "CDC001", {"--reply-delay", "200", "--log"});
         QVERIFY(!port.isEmpty());
         const QString profile = writeFile("p.json", profileText(sampleSettings));
-        ClosedPipeProcess process;
+        // Standard output is a pipe whose read end is closed before vireoctl starts: every write
+        // to it fails with EPIPE.
+        int ends[2] = {-1, -1};
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        const auto closeWriteEnd = qScopeGuard([&ends] { ::close(ends[1]); });
+        PreparedProcess process([&ends] { ::dup2(ends[1], STDOUT_FILENO); });
         process.setProcessEnvironment(environment("HID001=2.9m"));
         process.start(VIREOCTL_BINARY, {"write", profile, "--all", "--port", port});
         QVERIFY(process.waitForFinished(processLimitMs));
@@ -352,7 +342,10 @@ private slots:
     void closedStandardStreams()
     {
         const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
-        ClosedStreamsProcess process;
+        PreparedProcess process([] {
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+        });
         const Run run = ctlIn(process, {"write", profile, "--all"}, "HID001=2.9m,HID002=3.0e");
         QCOMPARE(run.code, 0);
         for (const char *serial : {"HID001", "HID002"}) {
