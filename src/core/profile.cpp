@@ -509,6 +509,7 @@ public:
 
     static QByteArray quoted(const QString &text)
     {
+        constexpr char16_t byteOrderMark = 0xFEFF;
         QByteArray result = "\"";
         for (int i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
@@ -527,8 +528,10 @@ public:
             } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 result += text.mid(i, 2).toUtf8();
                 ++i;
-            } else if (c.isSurrogate()) {
-                // A lone half of a pair has no UTF-8 form; the escape keeps it as it was read.
+            } else if (c.isSurrogate() || u == byteOrderMark) {
+                // A lone half of a pair has no UTF-8 form; a byte order mark at the start of a
+                // string would be dropped by the reader (Qt's UTF-8 decoding skips it there). The
+                // escape keeps either as it was read.
                 result += "\\u" + QByteArray::number(int(u), 16).rightJustified(4, '0');
             } else {
                 result += QString(c).toUtf8();

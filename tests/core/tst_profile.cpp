@@ -546,6 +546,13 @@ private slots:
         Profile lone;
         lone.description = QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00);
         QTest::newRow("lone surrogates") << lone;
+
+        // Qt's reader drops a byte order mark that starts a string written as it is.
+        Profile marked;
+        marked.description = QString(QChar(0xFEFF)) + QStringLiteral("x");
+        marked.settings.formatLine = QString(QChar(0xFEFF)) + QStringLiteral("%UID%");
+        marked.settings.mark(Setting::FormatLine);
+        QTest::newRow("byte order mark at the start of a string") << marked;
     }
     void roundTrip()
     {
