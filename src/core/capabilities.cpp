@@ -5,6 +5,8 @@
 
 #include "capabilities.h"
 
+#include "settingtable.h"
+
 #include <QRegExp>
 
 #include <algorithm>
@@ -225,51 +227,28 @@ FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmw
 
 Support support(Setting setting, const QVersionNumber &firmware, Link link)
 {
-    const bool hid = link == Link::Hid;
-    const auto needs = [&firmware](int flags) {
-        return hasCapabilities(firmware, flags) ? Support::Yes : Support::FirmwareLacks;
-    };
-    // Settings a link has no command for, whatever the firmware.
-    const auto onHidOnly = [hid](Support onHid) { return hid ? onHid : Support::LinkLacks; };
+    const CapabilityRule &rule = settingRow(setting).rule;
+    if ((rule.needs != 0 && !hasCapabilities(firmware, rule.needs)) ||
+        (rule.without != 0 && hasCapabilities(firmware, rule.without)))
+        return Support::FirmwareLacks;
     const bool legacy = isLegacyFormat(firmware);
-
-    switch (setting) {
-    case Setting::Led:
-        return needs(IND_Led);
-    case Setting::Buzzer:
-        return needs(IND_Buzz);
-    case Setting::Lf125kHz:
-    case Setting::Hf13MHz:
-        // Only a reader with both front ends lets them be switched.
-        return needs(HF_Reader | EM_Reader);
-    case Setting::Gain:
-    case Setting::ClassicKey:
-        return needs(HF_Reader);
-    case Setting::UltralightKey:
-        return needs(HF_Reader | MF_Ulev);
-    case Setting::PlusKey:
-        return needs(HF_Reader | MF_Plus);
-    case Setting::ScanMode:
-    case Setting::ScanInterval:
+    switch (link == Link::Hid ? rule.hid : rule.cdc) {
+    case Carriage::ReadWrite:
         return Support::Yes;
-    case Setting::HostInterface:
-        if (!hasCapability(firmware, IF_Switch))
-            return Support::FirmwareLacks;
-        return hid ? Support::WriteOnly : Support::Yes;
-    case Setting::KeyboardOutput:
-        if (!hasCapability(firmware, IF_Combo) || hasCapability(firmware, IF_Switch))
-            return Support::FirmwareLacks;
-        return hid ? Support::LinkLacks : Support::Yes;
-    case Setting::Capitalize:
-        return onHidOnly(Support::Yes);
-    case Setting::FormatLine:
-        // The text protocol carries a format line on every firmware.
-        return hid && legacy ? Support::FirmwareLacks : Support::Yes;
-    case Setting::AppendReturn:
-    case Setting::Sak:
-    case Setting::OutputSource:
-    case Setting::BlockNumber:
-        return onHidOnly(legacy ? Support::Yes : Support::FirmwareLacks);
+    case Carriage::WriteOnly:
+        return Support::WriteOnly;
+    case Carriage::NotLegacy:
+        return legacy ? Support::FirmwareLacks : Support::Yes;
+    case Carriage::LegacyOnly:
+        return legacy ? Support::Yes : Support::FirmwareLacks;
+    case Carriage::None:
+        break;
     }
-    return Support::FirmwareLacks;
+    return Support::LinkLacks;
+}
+
+bool carries(Setting setting, const QVersionNumber &firmware, Link link)
+{
+    const Support s = support(setting, firmware, link);
+    return s == Support::Yes || s == Support::WriteOnly;
 }

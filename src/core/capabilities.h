@@ -60,7 +60,10 @@ FormatLineCheck checkFormatLine(const QString &line, const QVersionNumber &firmw
 // with such a line is refused as it is read.
 bool formatLineHasControlCharacter(const QString &line);
 
-// Whether a setting exists for a firmware on a link. WriteOnly: the link sets it but cannot
-// ask for it (the HID link never queries the host interface).
+// Whether a setting exists for a firmware on a link, by its row in the settings table.
+// WriteOnly: the link sets it but cannot ask for it (the HID link never queries the host
+// interface). Every command table of both links asks this before it carries a setting.
 enum class Support { Yes, FirmwareLacks, LinkLacks, WriteOnly };
 Support support(Setting setting, const QVersionNumber &firmware, Link link);
+// A write sends the setting: Yes or WriteOnly.
+bool carries(Setting setting, const QVersionNumber &firmware, Link link);

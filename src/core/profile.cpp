@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The profile file: one table of its settings fields, read by the parser and the writer
-// alike, so the two cannot drift apart; then the plan that says what of a profile a given
-// reader takes.
+// The profile file: its settings fields come from the settings table, read by the parser and
+// the writer alike, so the two cannot drift apart; then the plan that says what of a profile
+// a given reader takes.
 
 #include "profile.h"
 
 #include "jsonkeys.h"
 #include "privatefile.h"
+#include "settingtable.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -33,54 +34,9 @@ const QString descriptionMember = QStringLiteral("description");
 const QString sourceMember = QStringLiteral("source");
 const QString settingsMember = QStringLiteral("settings");
 
-// Ranges as the form's.
-constexpr int minGain = 18;
-constexpr int maxGain = 48;
-constexpr int maxScanIntervalMs = 65535;
-constexpr int maxBlockNumber = 255;
-constexpr int classicKeyDigits = 12;
-constexpr int ultralightKeyDigits = 8;
-constexpr int plusKeyDigits = 32;
-
 // ---- The settings fields ----------------------------------------------------------------
 
-enum class Kind { Flag, Number, Choice, Key, Text };
-
-// A choice stored in the configuration as its index into `names`.
-struct Choices
-{
-    const char *const *names;
-    int count;
-    int (*get)(const ReaderConfig &);
-    void (*set)(ReaderConfig &, int);
-};
-
-template <typename Enum, Enum ReaderConfig::*member> int getEnum(const ReaderConfig &c)
-{
-    return int(c.*member);
-}
-template <typename Enum, Enum ReaderConfig::*member> void setEnum(ReaderConfig &c, int index)
-{
-    c.*member = Enum(index);
-}
-
-// The enums count from 0 in the order of these names.
-const char *const scanModes[] = {"automatic", "manual"};
-const char *const hostInterfaces[] = {"hid", "cdc"};
-const char *const keyboardOutputs[] = {"enabled", "blocked"};
-const char *const outputSources[] = {"uid", "block"};
-const char *const keyTypes[] = {"A", "B"};
-
-const Choices scanModeChoices{scanModes, 2, getEnum<ScanMode, &ReaderConfig::scanMode>,
-                              setEnum<ScanMode, &ReaderConfig::scanMode>};
-const Choices hostInterfaceChoices{hostInterfaces, 2, getEnum<HostInterface, &ReaderConfig::hostInterface>,
-                                   setEnum<HostInterface, &ReaderConfig::hostInterface>};
-const Choices keyboardOutputChoices{keyboardOutputs, 2, getEnum<KeyboardOutput, &ReaderConfig::keyboardOutput>,
-                                    setEnum<KeyboardOutput, &ReaderConfig::keyboardOutput>};
-const Choices outputSourceChoices{outputSources, 2, getEnum<OutputSource, &ReaderConfig::outputSource>,
-                                  setEnum<OutputSource, &ReaderConfig::outputSource>};
-const Choices keyTypeChoices{keyTypes, 2, [](const ReaderConfig &c) { return c.classicKeyType == 'B' ? 1 : 0; },
-                             [](ReaderConfig &c, int index) { c.classicKeyType = index == 1 ? 'B' : 'A'; }};
+using Kind = ValueKind;
 
 // The section whose values are secrets.
 constexpr char secretSection[] = "mifare";
@@ -101,66 +57,23 @@ struct Field
     const Choices *choices = nullptr;
 };
 
-Field flagField(const char *section, const char *name, Setting setting, bool ReaderConfig::*member)
+// The fields of the settings table, in its order: a key's type before the key.
+const QVector<Field> &fields()
 {
-    Field f{section, name, setting, Kind::Flag};
-    f.flag = member;
-    return f;
+    static const QVector<Field> all = [] {
+        QVector<Field> list;
+        for (const SettingRow *row = settingRowsBegin(); row != settingRowsEnd(); ++row) {
+            if (row->typeMember)
+                list.append(Field{row->section, row->typeMember, row->setting, Kind::Choice, nullptr, nullptr, nullptr,
+                                  0, 0, row->choices});
+            const Choices *choices = row->kind == Kind::Choice ? row->choices : nullptr;
+            list.append(Field{row->section, row->member, row->setting, row->kind, row->flag, row->number, row->text,
+                              row->min, row->max, choices});
+        }
+        return list;
+    }();
+    return all;
 }
-
-Field numberField(const char *section, const char *name, Setting setting, int ReaderConfig::*member, int min, int max)
-{
-    Field f{section, name, setting, Kind::Number};
-    f.number = member;
-    f.min = min;
-    f.max = max;
-    return f;
-}
-
-Field choiceField(const char *section, const char *name, Setting setting, const Choices &choices)
-{
-    Field f{section, name, setting, Kind::Choice};
-    f.choices = &choices;
-    return f;
-}
-
-Field keyField(const char *name, Setting setting, QString ReaderConfig::*member, int digits)
-{
-    Field f{secretSection, name, setting, Kind::Key};
-    f.text = member;
-    f.min = digits;
-    return f;
-}
-
-Field textField(const char *section, const char *name, Setting setting, QString ReaderConfig::*member)
-{
-    Field f{section, name, setting, Kind::Text};
-    f.text = member;
-    return f;
-}
-
-// In the file's order; a section's fields stay together.
-const Field fields[] = {
-    flagField("indicators", "led", Setting::Led, &ReaderConfig::led),
-    flagField("indicators", "buzzer", Setting::Buzzer, &ReaderConfig::buzzer),
-    flagField("rfid", "lf125kHz", Setting::Lf125kHz, &ReaderConfig::lf125kHz),
-    flagField("rfid", "hf13MHz", Setting::Hf13MHz, &ReaderConfig::hf13MHz),
-    numberField(nullptr, "gain", Setting::Gain, &ReaderConfig::gain, minGain, maxGain),
-    choiceField("scanning", "mode", Setting::ScanMode, scanModeChoices),
-    numberField("scanning", "intervalMs", Setting::ScanInterval, &ReaderConfig::scanIntervalMs, 0, maxScanIntervalMs),
-    choiceField(nullptr, "hostInterface", Setting::HostInterface, hostInterfaceChoices),
-    choiceField(nullptr, "keyboardOutput", Setting::KeyboardOutput, keyboardOutputChoices),
-    flagField("output", "capitalize", Setting::Capitalize, &ReaderConfig::capitalize),
-    textField("output", "formatLine", Setting::FormatLine, &ReaderConfig::formatLine),
-    choiceField("legacyOutput", "source", Setting::OutputSource, outputSourceChoices),
-    numberField("legacyOutput", "block", Setting::BlockNumber, &ReaderConfig::blockNumber, 0, maxBlockNumber),
-    flagField("legacyOutput", "appendReturn", Setting::AppendReturn, &ReaderConfig::appendReturn),
-    flagField("legacyOutput", "sak", Setting::Sak, &ReaderConfig::sak),
-    choiceField(secretSection, "classicKeyType", Setting::ClassicKey, keyTypeChoices),
-    keyField("classicKey", Setting::ClassicKey, &ReaderConfig::classicKey, classicKeyDigits),
-    keyField("ultralightKey", Setting::UltralightKey, &ReaderConfig::ultralightKey, ultralightKeyDigits),
-    keyField("plusKey", Setting::PlusKey, &ReaderConfig::plusKey, plusKeyDigits),
-};
 
 // The informational "source" members.
 struct SourceField
@@ -334,7 +247,7 @@ public:
     bool settings(const QJsonObject &object, const QString &path, ReaderConfig *config)
     {
         QStringList topLevel;
-        for (const Field &f : fields)
+        for (const Field &f : fields())
             topLevel << QLatin1String(f.section ? f.section : f.name);
         if (!onlyKnown(object, path, topLevel))
             return false;
@@ -342,7 +255,7 @@ public:
         // A section is checked whole (its type, unknown members) when its first field comes up.
         QJsonObject section;
         QString sectionName;
-        for (const Field *f = std::begin(fields); f != std::end(fields); ++f) {
+        for (const Field *f = fields().cbegin(); f != fields().cend(); ++f) {
             QString fieldPath;
             QJsonValue value;
             if (f->section) {
@@ -374,7 +287,7 @@ public:
         if (!object(value, path, out))
             return false;
         QStringList known;
-        for (const Field &f : fields) {
+        for (const Field &f : fields()) {
             if (f.section && name == QLatin1String(f.section))
                 known << QLatin1String(f.name);
         }
@@ -384,14 +297,14 @@ public:
     // A setting carried by two fields needs both: the Classic key means nothing without its type.
     bool pairsComplete(const QJsonObject &settings, const QString &path, const ReaderConfig &config)
     {
-        for (const Field &f : fields) {
+        for (const Field &f : fields()) {
             if (!config.has(f.setting))
                 continue;
             const QJsonObject holder = f.section ? settings.value(QLatin1String(f.section)).toObject() : settings;
             if (holder.contains(QLatin1String(f.name)))
                 continue;
             QStringList together;
-            for (const Field &other : fields) {
+            for (const Field &other : fields()) {
                 if (other.setting == f.setting)
                     together << QLatin1String(other.name);
             }
@@ -693,7 +606,7 @@ QByteArray serialiseProfile(const Profile &profile, bool includeKeys)
         wanted &= ~Settings(keySettingsMask);
     w.beginObject("settings");
     const char *openSection = nullptr;
-    for (const Field &f : fields) {
+    for (const Field &f : fields()) {
         if (!wanted.testFlag(f.setting))
             continue;
         if (openSection && (!f.section || qstrcmp(openSection, f.section) != 0)) {
