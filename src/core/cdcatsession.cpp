@@ -39,82 +39,65 @@ const QString commitCommand = QStringLiteral("+P");
 const QString switchedOn = QStringLiteral("1");
 const QString switchedOff = QStringLiteral("0");
 
-// When a table row applies: the reader has every flag of `required` (none: always)
-// and not the flag `excluded` (none: no exclusion).
-struct Condition
-{
-    int required = 0;
-    int excluded = 0;
-};
-const Condition always{};
-
-bool holds(const QVersionNumber &version, Condition condition)
-{
-    if (condition.required != 0 && !hasCapabilities(version, condition.required))
-        return false;
-    return condition.excluded == 0 || !hasCapabilities(version, condition.excluded);
-}
-
-// The queries of a read, in the order they go out.
+// The queries of a read, in the order they go out: each asks for a setting, and goes out when
+// the reader has it and the link can ask for it. The Classic key's query brings the other keys.
 struct QueryRow
 {
     const char *query;
-    Condition when;
+    Setting asks;
 };
 const QueryRow queryTable[] = {
-    {"+m?", {HF_Reader | EM_Reader}},
-    {"+h?", {HF_Reader | EM_Reader}},
-    {"+L?", {IND_Led}},
-    {"+Z?", {IND_Buzz}},
-    {"+G?", {HF_Reader}},
-    {"+T?", always},
-    {"+K?", {HF_Reader}},
-    {"+SCAN?", always},
-    {"+H?", {IF_Combo}},
-    {"+IF?", {IF_Switch, IF_Combo}},
-    {"+F?", always},
+    {"+m?", Setting::Lf125kHz},       {"+h?", Setting::Hf13MHz},     {"+L?", Setting::Led},
+    {"+Z?", Setting::Buzzer},         {"+G?", Setting::Gain},        {"+T?", Setting::ScanInterval},
+    {"+K?", Setting::ClassicKey},     {"+SCAN?", Setting::ScanMode}, {"+H?", Setting::KeyboardOutput},
+    {"+IF?", Setting::HostInterface}, {"+F?", Setting::FormatLine},
 };
+
+bool asked(Setting setting, const QVersionNumber &firmware)
+{
+    return support(setting, firmware, Link::CdcAt) == Support::Yes;
+}
 
 QString onOff(bool on)
 {
     return on ? switchedOn : switchedOff;
 }
 
-// The set commands of a write, in the order they go out, each built from the configuration.
+// The set commands of a write, in the order they go out, each built from the configuration and
+// sent when the link carries its setting; the commit follows them.
 struct WriteRow
 {
-    Condition when;
+    Setting sets;
     QString (*command)(const ReaderConfig &c);
 };
 const WriteRow writeTable[] = {
-    {{HF_Reader | EM_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+m%1").arg(onOff(c.lf125kHz)); }},
-    {{HF_Reader | EM_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+h%1").arg(onOff(c.hf13MHz)); }},
-    {{IND_Led}, [](const ReaderConfig &c) { return QStringLiteral("+L%1").arg(onOff(c.led)); }},
-    {{IND_Buzz}, [](const ReaderConfig &c) { return QStringLiteral("+Z%1").arg(onOff(c.buzzer)); }},
-    {{HF_Reader}, [](const ReaderConfig &c) { return QStringLiteral("+G=%1").arg(c.gain); }},
-    {{HF_Reader},
+    {Setting::Lf125kHz, [](const ReaderConfig &c) { return QStringLiteral("+m%1").arg(onOff(c.lf125kHz)); }},
+    {Setting::Hf13MHz, [](const ReaderConfig &c) { return QStringLiteral("+h%1").arg(onOff(c.hf13MHz)); }},
+    {Setting::Led, [](const ReaderConfig &c) { return QStringLiteral("+L%1").arg(onOff(c.led)); }},
+    {Setting::Buzzer, [](const ReaderConfig &c) { return QStringLiteral("+Z%1").arg(onOff(c.buzzer)); }},
+    {Setting::Gain, [](const ReaderConfig &c) { return QStringLiteral("+G=%1").arg(c.gain); }},
+    {Setting::ClassicKey,
      [](const ReaderConfig &c) {
          const QString keyType = c.classicKeyType == 'B' ? QStringLiteral("B") : QStringLiteral("A");
          return QStringLiteral("+K%1%2").arg(keyType, c.classicKey);
      }},
-    {{HF_Reader | MF_Ulev}, [](const ReaderConfig &c) { return QStringLiteral("+KU") + c.ultralightKey; }},
-    {{HF_Reader | MF_Plus}, [](const ReaderConfig &c) { return QStringLiteral("+KX") + c.plusKey; }},
-    {always, [](const ReaderConfig &c) { return QStringLiteral("+T%1").arg(c.scanIntervalMs); }},
-    {always,
+    {Setting::UltralightKey, [](const ReaderConfig &c) { return QStringLiteral("+KU") + c.ultralightKey; }},
+    {Setting::PlusKey, [](const ReaderConfig &c) { return QStringLiteral("+KX") + c.plusKey; }},
+    {Setting::ScanInterval, [](const ReaderConfig &c) { return QStringLiteral("+T%1").arg(c.scanIntervalMs); }},
+    {Setting::ScanMode,
      [](const ReaderConfig &c) {
          return QStringLiteral("+SCAN%1").arg(c.scanMode == ScanMode::Automatic ? "2" : "0");
      }},
     // The format line goes out unchanged, even when empty.
-    {always, [](const ReaderConfig &c) { return QStringLiteral("+F=") + c.formatLine; }},
-    {{IF_Switch},
+    {Setting::FormatLine, [](const ReaderConfig &c) { return QStringLiteral("+F=") + c.formatLine; }},
+    {Setting::HostInterface,
      [](const ReaderConfig &c) {
          return QStringLiteral("+IF=%1").arg(c.hostInterface == HostInterface::Hid ? "H" : "C");
      }},
-    {{IF_Combo, IF_Switch},
+    {Setting::KeyboardOutput,
      [](const ReaderConfig &c) {
          return QStringLiteral("+H%1").arg(c.keyboardOutput == KeyboardOutput::Enabled ? "1" : "0");
      }},
-    {always, [](const ReaderConfig &) { return commitCommand; }},
 };
 
 // Answers of a read, matched by their shape: a prefix, then a test on the whole line.
@@ -337,8 +320,7 @@ void CdcAtSession::acknowledged()
     if (m_writing) {
         if (!m_commandQueue.isEmpty()) {
             send(m_commandQueue.takeFirst());
-        } else if (m_phase == Write && m_firmware.majorVersion() == 2 &&
-                   hasCapabilities(m_firmware, HF_Reader | EM_Reader)) {
+        } else if (m_phase == Write && m_firmware.majorVersion() == 2 && asked(Setting::Hf13MHz, m_firmware)) {
             // Firmware 2 may not keep the 13.56 MHz switch: read it back before calling the write done.
             m_writing = false;
             m_phase = VerifyHf;
@@ -376,7 +358,7 @@ void CdcAtSession::identifyLine(const QByteArray &line)
     emit settingAvailable(Setting::Capitalize, false);
     emit identified();
     for (const QueryRow &row : queryTable) {
-        if (holds(m_firmware, row.when))
+        if (asked(row.asks, m_firmware))
             m_commandQueue.append(QLatin1String(row.query));
     }
     // The first query goes out on the "OK" that closes the identification reply.
@@ -487,9 +469,10 @@ void CdcAtSession::write(ConfigSource desired)
     // The whole queue from one look at the configuration, as the write starts.
     const ReaderConfig config = m_desired();
     for (const WriteRow &row : writeTable) {
-        if (holds(m_firmware, row.when))
+        if (carries(row.sets, m_firmware, Link::CdcAt))
             m_commandQueue.append(row.command(config));
     }
+    m_commandQueue.append(commitCommand);
     send(m_commandQueue.takeFirst());
 }
 

@@ -281,9 +281,9 @@ void HidSession::handleAnswer(quint8 command, quint32 status, const quint8 *data
     m_answering = outer;
 }
 
-bool HidSession::has(int capabilities) const
+bool HidSession::carries(Setting setting) const
 {
-    return hasCapabilities(m_firmware, capabilities);
+    return ::carries(setting, m_firmware, Link::Hid);
 }
 
 // Late binding: asked each time a set command is built, never taken once at the start,
@@ -322,14 +322,14 @@ const HidChainRow HidSession::chainTable[] = {
     {HidCmd::Version,
      [](HidSession &s, quint32, const quint8 *data) {
          s.applyVersion(data);
-         if (s.has(HF_Reader | EM_Reader))
+         if (s.carries(Setting::Lf125kHz))
              s.nextValue(HidCmd::EmFrontEnd, AskState);
          else
              s.readIndicators();
      },
      [](HidSession &s, quint32, const quint8 *data) {
          s.applyVersion(data);
-         if (s.has(HF_Reader | EM_Reader))
+         if (s.carries(Setting::Lf125kHz))
              s.nextValue(HidCmd::EmFrontEnd, switchValue(s.desired().lf125kHz));
          else
              s.writeIndicators();
@@ -356,7 +356,7 @@ const HidChainRow HidSession::chainTable[] = {
     {HidCmd::Led,
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::led, data[0] != 0, Setting::Led);
-         if (s.has(IND_Buzz))
+         if (s.carries(Setting::Buzzer))
              s.nextValue(HidCmd::Buzzer, AskState);
          else
              s.readTuning();
@@ -372,7 +372,7 @@ const HidChainRow HidSession::chainTable[] = {
      },
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::buzzer, data[0] != 0, Setting::Buzzer);
-         if (s.has(HF_Reader))
+         if (s.carries(Setting::Gain))
              s.nextValue(HidCmd::Gain, quint8(s.desired().gain));
          else
              s.writeInterval();
@@ -389,14 +389,14 @@ const HidChainRow HidSession::chainTable[] = {
     {HidCmd::Interval,
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
-         if (s.has(HF_Reader))
+         if (s.carries(Setting::ClassicKey))
              s.nextValue(HidCmd::Keys, KeysQuery);
          else
              s.nextValue(HidCmd::ScanMode, AskState);
      },
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
-         if (s.has(HF_Reader))
+         if (s.carries(Setting::ClassicKey))
              s.writeKey(s.desired().classicKeyType == ClassicKeyA ? ClassicKeyA : ClassicKeyB);
          else
              s.writeScanMode();
@@ -416,14 +416,14 @@ const HidChainRow HidSession::chainTable[] = {
     {HidCmd::Capitalize,
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
-         s.nextValue(isLegacyFormat(s.m_firmware) ? HidCmd::AppendReturn : HidCmd::FormatLine, AskState);
+         s.nextValue(s.carries(Setting::FormatLine) ? HidCmd::FormatLine : HidCmd::AppendReturn, AskState);
      },
      [](HidSession &s, quint32, const quint8 *data) {
          s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
-         if (isLegacyFormat(s.m_firmware))
-             s.nextValue(HidCmd::AppendReturn, switchValue(s.desired().appendReturn));
-         else
+         if (s.carries(Setting::FormatLine))
              s.writeFormatLine();
+         else
+             s.nextValue(HidCmd::AppendReturn, switchValue(s.desired().appendReturn));
      }},
     // The legacy output options, in their own chain.
     {HidCmd::AppendReturn,
@@ -514,7 +514,7 @@ void HidSession::store(Member ReaderConfig::*member, Value value, Setting settin
 // chain stops here.
 bool HidSession::storeSwitch(bool ReaderConfig::*member, Setting setting, const quint8 *data)
 {
-    if (!has(HF_Reader | EM_Reader))
+    if (!carries(setting))
         return false;
     store(member, data[0] != 0, setting);
     return true;
@@ -569,9 +569,9 @@ void HidSession::applyVersion(const quint8 *data)
 // The indicator step of a read: LED, else buzzer, else the tuning step.
 void HidSession::readIndicators()
 {
-    if (hasCapability(m_firmware, IND_Led))
+    if (carries(Setting::Led))
         nextValue(HidCmd::Led, AskState);
-    else if (hasCapability(m_firmware, IND_Buzz))
+    else if (carries(Setting::Buzzer))
         nextValue(HidCmd::Buzzer, AskState);
     else
         readTuning();
@@ -580,7 +580,7 @@ void HidSession::readIndicators()
 // The tuning step of a read: gain on 13.56 MHz readers, else the scan interval.
 void HidSession::readTuning()
 {
-    if (has(HF_Reader))
+    if (carries(Setting::Gain))
         nextValue(HidCmd::Gain, AskState);
     else
         next(HidCmd::Interval, QByteArray(2, 0));
@@ -588,7 +588,7 @@ void HidSession::readTuning()
 
 void HidSession::writeIndicators()
 {
-    if (hasCapability(m_firmware, IND_Led))
+    if (carries(Setting::Led))
         nextValue(HidCmd::Led, switchValue(desired().led));
     else
         nextValue(HidCmd::Buzzer, switchValue(desired().buzzer));
@@ -618,7 +618,7 @@ void HidSession::writeFormatLine()
 // The end of a write: the host interface where it can be switched, then the commit.
 void HidSession::writeInterface()
 {
-    if (hasCapability(m_firmware, IF_Switch))
+    if (carries(Setting::HostInterface))
         nextValue(HidCmd::Interface, desired().hostInterface == HostInterface::Hid ? SwitchOn : SwitchOff);
     else
         next(HidCmd::EndWrite);
@@ -652,14 +652,14 @@ void HidSession::keysRead(const quint8 *data)
     m_reported.classicKeyType = char(data[0]);
     m_reported.classicKey = keyText(data + 1, ClassicKeyBytes);
     received(Setting::ClassicKey);
-    if (hasCapability(m_firmware, MF_Ulev)) {
+    if (carries(Setting::UltralightKey)) {
         available(Setting::UltralightKey, true);
         m_reported.ultralightKey = keyText(data + 1 + ClassicKeyBytes, UltralightKeyBytes);
         received(Setting::UltralightKey);
     } else {
         available(Setting::UltralightKey, false);
     }
-    if (hasCapability(m_firmware, MF_Plus)) {
+    if (carries(Setting::PlusKey)) {
         available(Setting::PlusKey, true);
         m_reported.plusKey = keyText(data + 1 + ClassicKeyBytes + UltralightKeyBytes, PlusKeyBytes);
         received(Setting::PlusKey);
@@ -678,7 +678,7 @@ void HidSession::keysWritten(const quint8 *data)
         m_reported.classicKey = keyText(data + 1, ClassicKeyBytes);
         received(Setting::ClassicKey);
         // Key B goes on wherever the firmware has the Ultralight key, key A only from 1.5 on.
-        if (data[0] == ClassicKeyA ? m_firmware >= UltralightAfterKeyA : hasCapability(m_firmware, MF_Ulev))
+        if (data[0] == ClassicKeyA ? m_firmware >= UltralightAfterKeyA : carries(Setting::UltralightKey))
             writeKey(UltralightKey);
         else
             writeScanMode();
@@ -686,7 +686,7 @@ void HidSession::keysWritten(const quint8 *data)
     case UltralightKey:
         m_reported.ultralightKey = keyText(data + 1, UltralightKeyBytes);
         received(Setting::UltralightKey);
-        if (hasCapability(m_firmware, MF_Plus))
+        if (carries(Setting::PlusKey))
             writeKey(PlusKey);
         else
             writeScanMode();

@@ -78,7 +78,8 @@ private:
     void keysRead(const quint8 *data);
     void keysWritten(const quint8 *data);
 
-    bool has(int capabilities) const;
+    // The link carries the setting on this firmware: the chains' one condition.
+    bool carries(Setting setting) const;
     // The configuration to write, pulled when each set command is built.
     ReaderConfig desired() const;
     // The next command of the chain, unless a handler ended or replaced this exchange meanwhile.

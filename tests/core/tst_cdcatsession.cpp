@@ -4,6 +4,7 @@
 // pseudo-terminal, the session reading it. What goes over the wire byte for byte, what the
 // session reports and in which order, how it fails, and a handler that spins an event loop.
 
+#include "capabilities.h"
 #include "cdcatsession.h"
 #include "distinctivesettings.h"
 #include "logging.h"
@@ -176,9 +177,9 @@ QtMessageHandler Journal::previous = nullptr;
 
 // One session on one emulated reader. The reader goes last, so that the port closes
 // before the pseudo-terminal does.
-struct Link
+struct SerialLink
 {
-    explicit Link(const QString &firmware) : reader(firmware, QStringLiteral("ABC123")), session(&port)
+    explicit SerialLink(const QString &firmware) : reader(firmware, QStringLiteral("ABC123")), session(&port)
     {
         reader.model().committed = sessionSettings();
         reader.model().discardWorking();
@@ -223,6 +224,8 @@ private slots:
 
     void readAndWrite_data();
     void readAndWrite();
+    void followsSupport_data();
+    void followsSupport();
     void readBack_data();
     void readBack();
     void signalOrder_data();
@@ -288,7 +291,7 @@ void tst_cdcatsession::readAndWrite()
     QFETCH(QString, reported);
     QFETCH(QByteArray, writeWire);
 
-    Link link(firmware);
+    SerialLink link(firmware);
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
     QSignalSpy written(&link.session, &ReaderSession::writeFinished);
     QSignalSpy failed(&link.session, &ReaderSession::failed);
@@ -313,6 +316,73 @@ void tst_cdcatsession::readAndWrite()
     QVERIFY(failed.isEmpty());
 }
 
+// The settings the set commands on `wire` carry, and whether a commit followed them.
+Settings settingsSet(const QByteArray &wire, bool *committed)
+{
+    // Longer prefixes first: "+KU" before "+K".
+    const QVector<QPair<QByteArray, Setting>> prefixes = {
+        {"+m", Setting::Lf125kHz},       {"+h", Setting::Hf13MHz},     {"+L", Setting::Led},
+        {"+Z", Setting::Buzzer},         {"+G=", Setting::Gain},       {"+KU", Setting::UltralightKey},
+        {"+KX", Setting::PlusKey},       {"+K", Setting::ClassicKey},  {"+T", Setting::ScanInterval},
+        {"+SCAN", Setting::ScanMode},    {"+F=", Setting::FormatLine}, {"+IF=", Setting::HostInterface},
+        {"+H", Setting::KeyboardOutput},
+    };
+    Settings set;
+    *committed = false;
+    for (const QByteArray &frame : wire.split('\r')) {
+        if (frame == "AT+P")
+            *committed = true;
+        for (const auto &prefix : prefixes) {
+            if (frame.startsWith("AT" + prefix.first) && !frame.endsWith('?') && !*committed) {
+                set |= prefix.second;
+                break;
+            }
+        }
+    }
+    return set;
+}
+
+// For every kind of firmware, a read asks for exactly what support() says the text protocol
+// reads, and a write sends exactly what it says the protocol sets, then commits.
+void tst_cdcatsession::followsSupport_data()
+{
+    QTest::addColumn<QString>("firmware");
+    for (const char *version : {"1.0", "1.1", "1.4", "1.5", "1.6", "2.8", "2.9", "3.0", "3.1"}) {
+        for (const char *model : {"F", "n", "e", "m"}) {
+            const QString firmware = QLatin1String(version) + QLatin1String(model);
+            QTest::newRow(qPrintable(firmware)) << firmware;
+        }
+    }
+}
+
+void tst_cdcatsession::followsSupport()
+{
+    QFETCH(QString, firmware);
+    const QVersionNumber version = firmwareFromHidText(firmware);
+    Settings readable;
+    Settings writable;
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (support(*s, version, Link::CdcAt) == Support::Yes)
+            readable |= *s;
+        if (carries(*s, version, Link::CdcAt))
+            writable |= *s;
+    }
+
+    SerialLink link(firmware);
+    QSignalSpy read(&link.session, &ReaderSession::readFinished);
+    QSignalSpy written(&link.session, &ReaderSession::writeFinished);
+    link.startRead();
+    QTRY_COMPARE(read.size(), 1);
+    QCOMPARE(link.session.reported().present, readable);
+
+    link.wire.clear();
+    link.session.write([] { return writtenConfig(); });
+    QTRY_COMPARE(written.size(), 1);
+    bool committed = false;
+    QCOMPARE(settingsSet(link.wire, &committed), writable);
+    QVERIFY(committed);
+}
+
 // Firmware 2 gets its 13.56 MHz switch read back after the commit, and compared with what
 // the configuration says at that moment, not when the write started.
 void tst_cdcatsession::readBack_data()
@@ -335,7 +405,7 @@ void tst_cdcatsession::readBack()
     QFETCH(QByteArray, tail);
     QFETCH(bool, committedHf);
 
-    Link link(QStringLiteral("2.8m"));
+    SerialLink link(QStringLiteral("2.8m"));
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
     link.startRead();
     QTRY_COMPARE(read.size(), 1);
@@ -492,7 +562,7 @@ void tst_cdcatsession::signalOrder()
     QFETCH(bool, writing);
     QFETCH(QStringList, journal);
 
-    Link link(firmware);
+    SerialLink link(firmware);
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
     QSignalSpy written(&link.session, &ReaderSession::writeFinished);
     std::unique_ptr<Journal> log;
@@ -543,7 +613,7 @@ void tst_cdcatsession::failures()
     QFETCH(LinkFailure, failure);
     QFETCH(QByteArray, wireEnd);
 
-    Link link(QStringLiteral("2.8m"));
+    SerialLink link(QStringLiteral("2.8m"));
     if (!writing)
         replaceReply(link.reader, at, reply);
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
@@ -614,7 +684,7 @@ void tst_cdcatsession::nestedEventLoop()
     QFETCH(bool, handedOverInside);
     QFETCH(int, spins);
 
-    Link link(QStringLiteral("2.9m"));
+    SerialLink link(QStringLiteral("2.9m"));
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
     QSignalSpy received(&link.session, &ReaderSession::settingReceived);
     QSignalSpy cards(&link.session, &ReaderSession::cardScanned);
@@ -680,7 +750,7 @@ void tst_cdcatsession::hangUp()
     QFETCH(bool, reportPortErrors);
     QFETCH(LinkFailure, failure);
 
-    Link link(QStringLiteral("2.8m"));
+    SerialLink link(QStringLiteral("2.8m"));
     if (reportPortErrors)
         link.session.reportPortErrors();
     QSignalSpy failed(&link.session, &ReaderSession::failed);
@@ -763,7 +833,7 @@ void tst_cdcatsession::serialNumberLine()
     QFETCH(QByteArray, line);
     QFETCH(QString, serial);
 
-    Link link(QStringLiteral("2.9m"));
+    SerialLink link(QStringLiteral("2.9m"));
     link.reader.setSerialLine(line);
     QSignalSpy identified(&link.session, &ReaderSession::identified);
     link.startRead();

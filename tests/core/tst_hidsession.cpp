@@ -153,6 +153,8 @@ private slots:
 
     void chains_data();
     void chains();
+    void followsSupport_data();
+    void followsSupport();
     void signalOrder_data();
     void signalOrder();
     void failuresOnceAfterClose_data();
@@ -230,6 +232,73 @@ void tst_hidsession::chains()
     QCOMPARE(bench.log.last(), QStringLiteral("written"));
     QCOMPARE(bench.reader->model().commitCount(), 1);
     QCOMPARE(bench.session.pollsLeft(), 0);
+}
+
+// The settings the set commands among `reports` carry, before the commit.
+Settings settingsSet(const QList<QByteArray> &reports)
+{
+    const QHash<quint8, Setting> byCommand = {
+        {0x43, Setting::Lf125kHz},     {0x42, Setting::Hf13MHz},       {0x30, Setting::Led},
+        {0x31, Setting::Buzzer},       {0x32, Setting::Gain},          {0x33, Setting::ScanInterval},
+        {0x41, Setting::ScanMode},     {0x35, Setting::Capitalize},    {0x3A, Setting::FormatLine},
+        {0x36, Setting::AppendReturn}, {0x37, Setting::Sak},           {0x38, Setting::OutputSource},
+        {0x39, Setting::BlockNumber},  {0x44, Setting::HostInterface},
+    };
+    const QHash<char, Setting> byKeyType = {
+        {'A', Setting::ClassicKey}, {'B', Setting::ClassicKey}, {'U', Setting::UltralightKey}, {'X', Setting::PlusKey}};
+    Settings set;
+    for (const QByteArray &report : reports) {
+        const quint8 command = quint8(report.at(1));
+        if (command == 0x3F)
+            break;
+        if (command == 0x34)
+            set |= byKeyType.value(report.at(2));
+        else if (byCommand.contains(command))
+            set |= byCommand.value(command);
+    }
+    return set;
+}
+
+// For every kind of firmware, a read asks for exactly what support() says the report protocol
+// reads, and a write sends exactly what it says the protocol sets, then commits. The write
+// uses key B: after key A, firmware before 1.5 takes no Ultralight key whatever it has.
+void tst_hidsession::followsSupport_data()
+{
+    QTest::addColumn<QString>("firmware");
+    for (const char *version : {"1.0", "1.1", "1.4", "1.5", "1.6", "2.8", "2.9", "3.0", "3.1"}) {
+        for (const char *model : {"F", "n", "e", "m"}) {
+            const QString firmware = QLatin1String(version) + QLatin1String(model);
+            QTest::newRow(qPrintable(firmware)) << firmware;
+        }
+    }
+}
+
+void tst_hidsession::followsSupport()
+{
+    QFETCH(QString, firmware);
+    Settings readable;
+    Settings writable;
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (support(*s, firmwareOf(firmware), Link::Hid) == Support::Yes)
+            readable |= *s;
+        if (carries(*s, firmwareOf(firmware), Link::Hid))
+            writable |= *s;
+    }
+
+    Bench bench(firmware);
+    bench.read();
+    QCOMPARE(bench.log.last(), QStringLiteral("read"));
+    QCOMPARE(bench.session.reported().present, readable);
+
+    bench.reader->clearWrittenReports();
+    bench.write([] {
+        ReaderConfig c = edits();
+        c.classicKeyType = 'B';
+        return c;
+    });
+    QCOMPARE(bench.log.last(), QStringLiteral("written"));
+    QCOMPARE(settingsSet(bench.reader->writtenReports()), writable);
+    QCOMPARE(bench.reader->model().commitCount(), 1);
 }
 
 // Each answer is stored and signalled before the next command goes out; an outcome ends the log.
