@@ -1,168 +1,176 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Which widget holds which setting, in both directions. The cases follow the
-// form's order (readerconfig.h).
+// Which widget holds which setting, in both directions, with the label the form shows it
+// under: one row per setting, in the form's order. A new setting is a row here beside its
+// row in the settings table.
 
 #include "formbinding.h"
 
 #include "ui_vireoconfig.h"
 
+#include <QCoreApplication>
+
 namespace {
+
 // Entries of the selectors, in the order the form lists them.
 constexpr int AutomaticScanEntry = 0;
 constexpr int ManualScanEntry = 1;
 constexpr int FirstInterfaceEntry = 0; // HID, or keyboard enabled
 constexpr int OtherInterfaceEntry = 1; // CDC, or keyboard blocked
+
+using Form = Ui::VireoConfig;
+
+struct FormField
+{
+    Setting setting;
+    const char *label; // in the window's translation context
+    // The group or widget that holds the setting, and a second one enabled with it.
+    QWidget *(*holder)(const Form &);
+    QWidget *(*partner)(const Form &);
+    void (*show)(const ReaderConfig &, Form &);
+    void (*take)(const Form &, ReaderConfig &);
+};
+
+bool firstInterface(const Form &f)
+{
+    return f.ifaceCombo->currentIndex() == FirstInterfaceEntry;
+}
+
+// The interface selector offers the host interface or the keyboard output, whichever the
+// firmware has: its entry gives both.
+const FormField formFields[] = {
+    {Setting::Led, QT_TRANSLATE_NOOP("VireoConfig", "LED"), [](const Form &f) -> QWidget * { return f.ledCheck; },
+     nullptr, [](const ReaderConfig &c, Form &f) { f.ledCheck->setChecked(c.led); },
+     [](const Form &f, ReaderConfig &c) { c.led = f.ledCheck->isChecked(); }},
+    {Setting::Buzzer, QT_TRANSLATE_NOOP("VireoConfig", "Buzzer"),
+     [](const Form &f) -> QWidget * { return f.buzzCheck; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.buzzCheck->setChecked(c.buzzer); },
+     [](const Form &f, ReaderConfig &c) { c.buzzer = f.buzzCheck->isChecked(); }},
+    {Setting::Lf125kHz, QT_TRANSLATE_NOOP("VireoConfig", "125kHz"),
+     [](const Form &f) -> QWidget * { return f.emCheck; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.emCheck->setChecked(c.lf125kHz); },
+     [](const Form &f, ReaderConfig &c) { c.lf125kHz = f.emCheck->isChecked(); }},
+    {Setting::Hf13MHz, QT_TRANSLATE_NOOP("VireoConfig", "13.56MHz"),
+     [](const Form &f) -> QWidget * { return f.hfCheck; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.hfCheck->setChecked(c.hf13MHz); },
+     [](const Form &f, ReaderConfig &c) { c.hf13MHz = f.hfCheck->isChecked(); }},
+    {Setting::Gain, QT_TRANSLATE_NOOP("VireoConfig", "Gain:"), [](const Form &f) -> QWidget * { return f.gainSpin; },
+     nullptr, [](const ReaderConfig &c, Form &f) { f.gainSpin->setValue(c.gain); },
+     [](const Form &f, ReaderConfig &c) { c.gain = f.gainSpin->value(); }},
+    {Setting::ScanMode, QT_TRANSLATE_NOOP("VireoConfig", "Scanning Mode:"),
+     [](const Form &f) -> QWidget * { return f.scanCombo; }, nullptr,
+     [](const ReaderConfig &c, Form &f) {
+         f.scanCombo->setCurrentIndex(c.scanMode == ScanMode::Manual ? ManualScanEntry : AutomaticScanEntry);
+     },
+     [](const Form &f, ReaderConfig &c) {
+         c.scanMode = f.scanCombo->currentIndex() == AutomaticScanEntry ? ScanMode::Automatic : ScanMode::Manual;
+     }},
+    {Setting::ScanInterval, QT_TRANSLATE_NOOP("VireoConfig", "Scan Interval:"),
+     [](const Form &f) -> QWidget * { return f.intervalSpin; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.intervalSpin->setValue(c.scanIntervalMs); },
+     [](const Form &f, ReaderConfig &c) { c.scanIntervalMs = f.intervalSpin->value(); }},
+    {Setting::HostInterface, QT_TRANSLATE_NOOP("VireoConfig", "Interface:"),
+     [](const Form &f) -> QWidget * { return f.ifaceCombo; }, nullptr,
+     [](const ReaderConfig &c, Form &f) {
+         f.ifaceCombo->setCurrentIndex(c.hostInterface == HostInterface::Cdc ? OtherInterfaceEntry
+                                                                             : FirstInterfaceEntry);
+     },
+     [](const Form &f, ReaderConfig &c) {
+         c.hostInterface = firstInterface(f) ? HostInterface::Hid : HostInterface::Cdc;
+     }},
+    {Setting::KeyboardOutput, QT_TRANSLATE_NOOP("VireoConfig", "Interface:"),
+     [](const Form &f) -> QWidget * { return f.ifaceCombo; }, nullptr,
+     [](const ReaderConfig &c, Form &f) {
+         f.ifaceCombo->setCurrentIndex(c.keyboardOutput == KeyboardOutput::Blocked ? OtherInterfaceEntry
+                                                                                   : FirstInterfaceEntry);
+     },
+     [](const Form &f, ReaderConfig &c) {
+         c.keyboardOutput = firstInterface(f) ? KeyboardOutput::Enabled : KeyboardOutput::Blocked;
+     }},
+    {Setting::ClassicKey, QT_TRANSLATE_NOOP("VireoConfig", "Mifare Classic Key"),
+     [](const Form &f) -> QWidget * { return f.keyGroup; }, nullptr,
+     [](const ReaderConfig &c, Form &f) {
+         (c.classicKeyType == 'A' ? f.keyARadio : f.keyBRadio)->setChecked(true);
+         f.keyEdit->setText(c.classicKey);
+     },
+     [](const Form &f, ReaderConfig &c) {
+         c.classicKeyType = f.keyARadio->isChecked() ? 'A' : 'B';
+         c.classicKey = f.keyEdit->text();
+     }},
+    {Setting::UltralightKey, QT_TRANSLATE_NOOP("VireoConfig", "Mifare Ultralight / NTAG Key"),
+     [](const Form &f) -> QWidget * { return f.ulevGroup; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.ulevEdit->setText(c.ultralightKey); },
+     [](const Form &f, ReaderConfig &c) { c.ultralightKey = f.ulevEdit->text(); }},
+    {Setting::PlusKey, QT_TRANSLATE_NOOP("VireoConfig", "Mifare Plus Key"),
+     [](const Form &f) -> QWidget * { return f.plusBox; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.keyplusEdit->setText(c.plusKey); },
+     [](const Form &f, ReaderConfig &c) { c.plusKey = f.keyplusEdit->text(); }},
+    {Setting::Capitalize, QT_TRANSLATE_NOOP("VireoConfig", "Capitalize"),
+     [](const Form &f) -> QWidget * { return f.capsCheck; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.capsCheck->setChecked(c.capitalize); },
+     [](const Form &f, ReaderConfig &c) { c.capitalize = f.capsCheck->isChecked(); }},
+    {Setting::FormatLine, QT_TRANSLATE_NOOP("VireoConfig", "Format:"),
+     [](const Form &f) -> QWidget * { return f.fmtEdit; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.fmtEdit->setText(c.formatLine); },
+     [](const Form &f, ReaderConfig &c) { c.formatLine = f.fmtEdit->text(); }},
+    {Setting::AppendReturn, QT_TRANSLATE_NOOP("VireoConfig", "Append 'Return'"),
+     [](const Form &f) -> QWidget * { return f.crnlCheck; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.crnlCheck->setChecked(c.appendReturn); },
+     [](const Form &f, ReaderConfig &c) { c.appendReturn = f.crnlCheck->isChecked(); }},
+    {Setting::Sak, QT_TRANSLATE_NOOP("VireoConfig", "SAK"), [](const Form &f) -> QWidget * { return f.uidsakCheck; },
+     nullptr, [](const ReaderConfig &c, Form &f) { f.uidsakCheck->setChecked(c.sak); },
+     [](const Form &f, ReaderConfig &c) { c.sak = f.uidsakCheck->isChecked(); }},
+    {Setting::OutputSource, QT_TRANSLATE_NOOP("VireoConfig", "Output:"),
+     [](const Form &f) -> QWidget * { return f.uidRadio; }, [](const Form &f) -> QWidget * { return f.blockRadio; },
+     [](const ReaderConfig &c, Form &f) {
+         (c.outputSource == OutputSource::Uid ? f.uidRadio : f.blockRadio)->setChecked(true);
+     },
+     [](const Form &f, ReaderConfig &c) {
+         c.outputSource = f.uidRadio->isChecked() ? OutputSource::Uid : OutputSource::Block;
+     }},
+    {Setting::BlockNumber, QT_TRANSLATE_NOOP("VireoConfig", "Block:"),
+     [](const Form &f) -> QWidget * { return f.blockSpin; }, nullptr,
+     [](const ReaderConfig &c, Form &f) { f.blockSpin->setValue(c.blockNumber); },
+     [](const Form &f, ReaderConfig &c) { c.blockNumber = f.blockSpin->value(); }},
+};
+
+const FormField &formField(Setting setting)
+{
+    for (const FormField &field : formFields) {
+        if (field.setting == setting)
+            return field;
+    }
+    Q_UNREACHABLE();
+}
+
 } // namespace
 
 ReaderConfig configFromForm(const Ui::VireoConfig &form)
 {
     ReaderConfig c;
-    c.led = form.ledCheck->isChecked();
-    c.buzzer = form.buzzCheck->isChecked();
-    c.lf125kHz = form.emCheck->isChecked();
-    c.hf13MHz = form.hfCheck->isChecked();
-    c.gain = form.gainSpin->value();
-    c.scanMode = form.scanCombo->currentIndex() == AutomaticScanEntry ? ScanMode::Automatic : ScanMode::Manual;
-    c.scanIntervalMs = form.intervalSpin->value();
-    const bool firstInterface = form.ifaceCombo->currentIndex() == FirstInterfaceEntry;
-    c.hostInterface = firstInterface ? HostInterface::Hid : HostInterface::Cdc;
-    c.keyboardOutput = firstInterface ? KeyboardOutput::Enabled : KeyboardOutput::Blocked;
-    c.classicKeyType = form.keyARadio->isChecked() ? 'A' : 'B';
-    c.classicKey = form.keyEdit->text();
-    c.ultralightKey = form.ulevEdit->text();
-    c.plusKey = form.keyplusEdit->text();
-    c.capitalize = form.capsCheck->isChecked();
-    c.formatLine = form.fmtEdit->text();
-    c.appendReturn = form.crnlCheck->isChecked();
-    c.sak = form.uidsakCheck->isChecked();
-    c.outputSource = form.uidRadio->isChecked() ? OutputSource::Uid : OutputSource::Block;
-    c.blockNumber = form.blockSpin->value();
+    for (const FormField &field : formFields)
+        field.take(form, c);
     c.present = Settings(allSettingsMask);
     return c;
 }
 
-void applyToForm(Setting setting, const ReaderConfig &c, Ui::VireoConfig &form)
+void applyToForm(Setting setting, const ReaderConfig &config, Ui::VireoConfig &form)
 {
-    switch (setting) {
-    case Setting::Led:
-        form.ledCheck->setChecked(c.led);
-        break;
-    case Setting::Buzzer:
-        form.buzzCheck->setChecked(c.buzzer);
-        break;
-    case Setting::Lf125kHz:
-        form.emCheck->setChecked(c.lf125kHz);
-        break;
-    case Setting::Hf13MHz:
-        form.hfCheck->setChecked(c.hf13MHz);
-        break;
-    case Setting::Gain:
-        form.gainSpin->setValue(c.gain);
-        break;
-    case Setting::ScanMode:
-        form.scanCombo->setCurrentIndex(c.scanMode == ScanMode::Manual ? ManualScanEntry : AutomaticScanEntry);
-        break;
-    case Setting::ScanInterval:
-        form.intervalSpin->setValue(c.scanIntervalMs);
-        break;
-    case Setting::HostInterface:
-        form.ifaceCombo->setCurrentIndex(c.hostInterface == HostInterface::Cdc ? OtherInterfaceEntry
-                                                                               : FirstInterfaceEntry);
-        break;
-    case Setting::KeyboardOutput:
-        form.ifaceCombo->setCurrentIndex(c.keyboardOutput == KeyboardOutput::Blocked ? OtherInterfaceEntry
-                                                                                     : FirstInterfaceEntry);
-        break;
-    case Setting::ClassicKey:
-        (c.classicKeyType == 'A' ? form.keyARadio : form.keyBRadio)->setChecked(true);
-        form.keyEdit->setText(c.classicKey);
-        break;
-    case Setting::UltralightKey:
-        form.ulevEdit->setText(c.ultralightKey);
-        break;
-    case Setting::PlusKey:
-        form.keyplusEdit->setText(c.plusKey);
-        break;
-    case Setting::Capitalize:
-        form.capsCheck->setChecked(c.capitalize);
-        break;
-    case Setting::FormatLine:
-        form.fmtEdit->setText(c.formatLine);
-        break;
-    case Setting::AppendReturn:
-        form.crnlCheck->setChecked(c.appendReturn);
-        break;
-    case Setting::Sak:
-        form.uidsakCheck->setChecked(c.sak);
-        break;
-    case Setting::OutputSource:
-        (c.outputSource == OutputSource::Uid ? form.uidRadio : form.blockRadio)->setChecked(true);
-        break;
-    case Setting::BlockNumber:
-        form.blockSpin->setValue(c.blockNumber);
-        break;
-    }
+    formField(setting).show(config, form);
 }
 
 void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form)
 {
-    QWidget *holder = nullptr;
-    switch (setting) {
-    case Setting::Led:
-        holder = form.ledCheck;
-        break;
-    case Setting::Buzzer:
-        holder = form.buzzCheck;
-        break;
-    case Setting::Lf125kHz:
-        holder = form.emCheck;
-        break;
-    case Setting::Hf13MHz:
-        holder = form.hfCheck;
-        break;
-    case Setting::Gain:
-        holder = form.gainSpin;
-        break;
-    case Setting::ScanMode:
-        holder = form.scanCombo;
-        break;
-    case Setting::ScanInterval:
-        holder = form.intervalSpin;
-        break;
-    case Setting::HostInterface:
-    case Setting::KeyboardOutput:
-        holder = form.ifaceCombo;
-        break;
-    case Setting::ClassicKey:
-        holder = form.keyGroup;
-        break;
-    case Setting::UltralightKey:
-        holder = form.ulevGroup;
-        break;
-    case Setting::PlusKey:
-        holder = form.plusBox;
-        break;
-    case Setting::Capitalize:
-        holder = form.capsCheck;
-        break;
-    case Setting::FormatLine:
-        holder = form.fmtEdit;
-        break;
-    case Setting::AppendReturn:
-        holder = form.crnlCheck;
-        break;
-    case Setting::Sak:
-        holder = form.uidsakCheck;
-        break;
-    case Setting::OutputSource:
-        form.blockRadio->setEnabled(available);
-        holder = form.uidRadio;
-        break;
-    case Setting::BlockNumber:
-        holder = form.blockSpin;
-        break;
-    }
-    if (holder)
-        holder->setEnabled(available);
+    const FormField &field = formField(setting);
+    if (field.partner)
+        field.partner(form)->setEnabled(available);
+    field.holder(form)->setEnabled(available);
+}
+
+QString settingLabel(Setting setting)
+{
+    QString label = QCoreApplication::translate("VireoConfig", formField(setting).label);
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return label;
 }

@@ -18,3 +18,5 @@ ReaderConfig configFromForm(const Ui::VireoConfig &form);
 void applyToForm(Setting setting, const ReaderConfig &config, Ui::VireoConfig &form);
 // Enables or disables the group or widget that holds one setting.
 void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form);
+// The label the form shows a setting under (without a trailing colon), so the user finds it there.
+QString settingLabel(Setting setting);

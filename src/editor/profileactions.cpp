@@ -21,69 +21,6 @@ namespace {
 constexpr char profileSuffix[] = "json";
 constexpr char suggestedProfileName[] = "reader-profile.json";
 
-// A setting by the label the form shows it under, so the user finds it there.
-QString settingLabel(Setting setting)
-{
-    QString label;
-    switch (setting) {
-    case Setting::Led:
-        label = VireoConfig::tr("LED");
-        break;
-    case Setting::Buzzer:
-        label = VireoConfig::tr("Buzzer");
-        break;
-    case Setting::Lf125kHz:
-        label = VireoConfig::tr("125kHz");
-        break;
-    case Setting::Hf13MHz:
-        label = VireoConfig::tr("13.56MHz");
-        break;
-    case Setting::Gain:
-        label = VireoConfig::tr("Gain:");
-        break;
-    case Setting::ScanMode:
-        label = VireoConfig::tr("Scanning Mode:");
-        break;
-    case Setting::ScanInterval:
-        label = VireoConfig::tr("Scan Interval:");
-        break;
-    case Setting::HostInterface:
-    case Setting::KeyboardOutput:
-        label = VireoConfig::tr("Interface:");
-        break;
-    case Setting::ClassicKey:
-        label = VireoConfig::tr("Mifare Classic Key");
-        break;
-    case Setting::UltralightKey:
-        label = VireoConfig::tr("Mifare Ultralight / NTAG Key");
-        break;
-    case Setting::PlusKey:
-        label = VireoConfig::tr("Mifare Plus Key");
-        break;
-    case Setting::Capitalize:
-        label = VireoConfig::tr("Capitalize");
-        break;
-    case Setting::FormatLine:
-        label = VireoConfig::tr("Format:");
-        break;
-    case Setting::AppendReturn:
-        label = VireoConfig::tr("Append 'Return'");
-        break;
-    case Setting::Sak:
-        label = VireoConfig::tr("SAK");
-        break;
-    case Setting::OutputSource:
-        label = VireoConfig::tr("Output:");
-        break;
-    case Setting::BlockNumber:
-        label = VireoConfig::tr("Block:");
-        break;
-    }
-    if (label.endsWith(QLatin1Char(':')))
-        label.chop(1);
-    return label;
-}
-
 // One line per setting, in the form's order, each label once.
 QString settingList(Settings settings)
 {
