@@ -212,6 +212,7 @@ void CdcAtSession::writeFrame(const QByteArray &frame)
 
 void CdcAtSession::greet()
 {
+    setState(State::Idle);
     writeFrame(helloFrame);
 }
 
@@ -404,12 +405,14 @@ void CdcAtSession::verifyHfLine(const QByteArray &raw)
 void CdcAtSession::finishRead()
 {
     m_phase = Idle;
+    setState(State::Idle);
     emit readFinished();
 }
 
 void CdcAtSession::finishWrite()
 {
     m_phase = Idle;
+    setState(State::Idle);
     emit writeFinished();
 }
 
@@ -449,6 +452,7 @@ void CdcAtSession::close()
     m_rxBuffer.resize(0);
     m_searchedUpTo = 0;
     m_droppingLine = false;
+    setState(State::Closed);
 }
 
 void CdcAtSession::read()
@@ -457,6 +461,7 @@ void CdcAtSession::read()
     m_writing = false;
     m_commandQueue.clear();
     m_reported = ReaderConfig();
+    setState(State::Reading);
     send(identifyCommand);
 }
 
@@ -466,6 +471,7 @@ void CdcAtSession::write(ConfigSource desired)
     m_phase = Write;
     m_writing = true;
     m_commandQueue.clear();
+    setState(State::Writing);
     // The whole queue from one look at the configuration, as the write starts.
     const ReaderConfig config = m_desired();
     for (const WriteRow &row : writeTable) {

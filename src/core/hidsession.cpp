@@ -143,6 +143,7 @@ void HidSession::attach(hid_device *device, const QByteArray &path)
     close();
     m_device = device;
     m_path = path;
+    setState(State::Idle);
 }
 
 void HidSession::read()
@@ -151,6 +152,7 @@ void HidSession::read()
     m_writing = false;
     m_desired = nullptr;
     m_reported = ReaderConfig();
+    setState(State::Reading);
     qCDebug(vireoSession).noquote() << m_path << "read";
     send(HidCmd::Version, {});
 }
@@ -161,6 +163,7 @@ void HidSession::write(ConfigSource desired)
     ++m_exchange;
     m_writing = true;
     m_desired = std::move(desired);
+    setState(State::Writing);
     qCDebug(vireoSession).noquote() << m_path << "write";
     send(HidCmd::Version, {});
 }
@@ -179,6 +182,7 @@ void HidSession::close()
     m_awaited = NoAnswerAwaited;
     m_replyCountdown = 0;
     closeHandle();
+    setState(State::Closed);
 }
 
 void HidSession::closeHandle()
@@ -491,6 +495,7 @@ void HidSession::interpret(quint8 command, quint32 status, const quint8 *data)
     // written is kept; the version query that opens the write sets nothing.
     if (writing && status != 0 && command != HidCmd::Version) {
         qCDebug(vireoSession).noquote() << m_path << "command" << command << "refused, status" << status;
+        setState(State::Idle);
         emit writeFailed(status);
         return;
     }
@@ -542,6 +547,7 @@ void HidSession::interfaceAnswer(quint32 status, const quint8 *data)
 
 void HidSession::commitAnswer(quint32 status)
 {
+    setState(State::Idle);
     if (status == 0)
         emit writeFinished();
     else
@@ -550,8 +556,10 @@ void HidSession::commitAnswer(quint32 status)
 
 void HidSession::finishRead()
 {
-    if (current())
-        emit readFinished();
+    if (!current())
+        return;
+    setState(State::Idle);
+    emit readFinished();
 }
 
 // Stores the version answer; the handler of versionReceived sees the new firmware
@@ -645,8 +653,10 @@ void HidSession::writeKey(quint8 type)
 void HidSession::keysRead(const quint8 *data)
 {
     if (data[0] != ClassicKeyA && data[0] != ClassicKeyB) {
-        if (current())
+        if (current()) {
+            setState(State::Idle);
             emit answerRejected(Setting::ClassicKey);
+        }
         return;
     }
     m_reported.classicKeyType = char(data[0]);
@@ -700,12 +710,16 @@ void HidSession::keysWritten(const quint8 *data)
     case KeyRefused:
         // The reader turned the key down; the write stops here.
         qCDebug(vireoSession).noquote() << m_path << "key refused";
-        if (current())
+        if (current()) {
+            setState(State::Idle);
             emit keyRefused();
+        }
         break;
     default:
-        if (current())
+        if (current()) {
+            setState(State::Idle);
             emit answerRejected(Setting::ClassicKey);
+        }
         break;
     }
 }

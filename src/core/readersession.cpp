@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readersession.h"
 
+#include "capabilities.h"
+
 #include <QMetaEnum>
 
 QString ReaderSession::failureText(Failure failure)
@@ -14,4 +16,17 @@ QString ReaderSession::failureText(Failure failure)
         words += c.toLower();
     }
     return words;
+}
+
+bool ReaderSession::usesLegacyFormat() const
+{
+    return isLegacyFormat(m_firmware);
+}
+
+void ReaderSession::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
 }

@@ -34,6 +34,12 @@ public:
     };
     Q_ENUM(Failure)
 
+    // Where the link stands: Closed (no link, or it failed), Idle (open, no exchange running),
+    // Reading or Writing. It changes before the signal that tells why, so a handler of
+    // readFinished() sees Idle and may start the next exchange.
+    enum class State { Closed, Idle, Reading, Writing };
+    Q_ENUM(State)
+
     using QObject::QObject;
 
     virtual void read() = 0;
@@ -48,6 +54,9 @@ public:
     bool isWriting() const { return m_writing; }
     const QVersionNumber &firmware() const { return m_firmware; }
     const QString &versionText() const { return m_versionText; }
+    // Firmware 1.0 and 1.1: separate output options instead of a format line.
+    bool usesLegacyFormat() const;
+    State state() const { return m_state; }
     // How the link failed last; meaningful once failed() was emitted.
     Failure lastFailure() const { return m_lastFailure; }
     // "not responding", "communication error", "disconnected": the failure's name in words.
@@ -60,6 +69,7 @@ public:
     }
 
 signals:
+    void stateChanged(ReaderSession::State state);
     // The reader's version text arrived and firmware() follows it.
     void versionReceived();
     // The identification is complete (the text protocol's "S/N" line); the queries follow.
@@ -84,11 +94,14 @@ protected:
     void reportFailure(Failure failure)
     {
         m_lastFailure = failure;
+        setState(State::Closed);
         emit failed(failure);
     }
+    void setState(State state);
 
     ReaderConfig m_reported;
     Failure m_lastFailure = Failure::NotResponding;
+    State m_state = State::Closed;
     bool m_writing = false;
     QVersionNumber m_firmware;
     QString m_versionText;

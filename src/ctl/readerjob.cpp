@@ -61,7 +61,6 @@ void ReaderJob::start()
     if (!open())
         return;
     connectSession();
-    m_phase = Phase::Reading;
     session()->read();
 }
 
@@ -121,6 +120,10 @@ bool ReaderJob::openCdc()
 void ReaderJob::connectSession()
 {
     ReaderSession *s = session();
+    connect(s, &ReaderSession::stateChanged, this, [this](ReaderSession::State state) {
+        if (state == ReaderSession::State::Reading || state == ReaderSession::State::Writing)
+            m_exchange = state;
+    });
     connect(s, &ReaderSession::versionReceived, this, [this] {
         if (m_mode == Mode::Identify && m_hid)
             finish(JobStatus::Ok);
@@ -135,7 +138,7 @@ void ReaderJob::connectSession()
     });
     connect(s, &ReaderSession::readFinished, this, &ReaderJob::readDone);
     connect(s, &ReaderSession::writeFinished, this, [this] {
-        m_phase = Phase::ReadingBack;
+        m_committed = true;
         session()->read();
     });
     connect(s, &ReaderSession::writeFailed, this, [this](quint32 status) {
@@ -173,7 +176,7 @@ void ReaderJob::takeIdentity()
 
 void ReaderJob::readDone()
 {
-    if (m_phase == Phase::ReadingBack) {
+    if (m_committed) {
         compareReadBack();
         return;
     }
@@ -229,7 +232,6 @@ void ReaderJob::planWrite()
                QStringLiteral("dry run: would write %1").arg(names(plan.written, QString()).join(QLatin1Char(','))));
         return;
     }
-    m_phase = Phase::Writing;
     // A fixed configuration: the plan was made from one read and nothing edits it meanwhile.
     const ReaderConfig desired = m_desired;
     session()->write([desired] { return desired; });
@@ -249,9 +251,9 @@ void ReaderJob::compareReadBack()
 void ReaderJob::linkFailed(LinkFailure failure)
 {
     QString reason = ReaderSession::failureText(failure);
-    if (m_phase == Phase::Writing)
+    if (m_exchange == ReaderSession::State::Writing)
         reason += QStringLiteral(" while writing");
-    else if (m_phase == Phase::ReadingBack)
+    else if (m_committed)
         reason += QStringLiteral(" during the read-back (the write was committed)");
     finish(JobStatus::Failed, reason);
 }
@@ -259,9 +261,9 @@ void ReaderJob::linkFailed(LinkFailure failure)
 void ReaderJob::interrupt()
 {
     QString reason = QStringLiteral("interrupted");
-    if (m_phase == Phase::Writing)
+    if (m_exchange == ReaderSession::State::Writing)
         reason += QStringLiteral(" while writing; nothing committed");
-    else if (m_phase == Phase::ReadingBack)
+    else if (m_committed)
         reason += QStringLiteral(" during the read-back (the write was committed)");
     finish(JobStatus::Interrupted, reason);
 }

@@ -68,8 +68,6 @@ signals:
     void finished();
 
 private:
-    enum class Phase { Opening, Reading, Writing, ReadingBack };
-
     bool open();
     bool openHid();
     bool openCdc();
@@ -89,7 +87,10 @@ private:
     ReaderConfig m_profile;
     JobOptions m_options;
     JobResult m_result;
-    Phase m_phase = Phase::Opening;
+    // The exchange the session runs or ran last, as its state says, and whether the write has
+    // been committed (the read that follows is the read-back).
+    ReaderSession::State m_exchange = ReaderSession::State::Closed;
+    bool m_committed = false;
     bool m_finished = false;
     ReaderConfig m_desired;
     Settings m_verifiable;

@@ -9,17 +9,40 @@
 
 void VireoConfig::setFirmware(const QVersionNumber &version, const QString &text)
 {
-    firmwareVersion = version;
-    versionText = text;
+    activeSession()->setFirmware(version, text);
+}
+
+const QVersionNumber &VireoConfig::firmware() const
+{
+    return activeSession()->firmware();
+}
+
+const QString &VireoConfig::firmwareText() const
+{
+    return activeSession()->versionText();
+}
+
+bool VireoConfig::usesLegacyFormat() const
+{
+    return activeSession()->usesLegacyFormat();
+}
+
+// Only a finished read or write gives the tool bar back: after a refused write the form no
+// longer shows what the reader holds.
+void VireoConfig::followSessionState(ReaderSession::State state)
+{
+    if (state != ReaderSession::State::Idle)
+        ui->mainToolBar->setEnabled(false);
 }
 
 void VireoConfig::updateDeviceInfo()
 {
+    const QVersionNumber &firmwareVersion = firmware();
+    const QString &versionText = firmwareText();
     ui->deviceInfoLabel->setText(tr("Connected to: Vireo version ") + versionText);
     ui->statusBar->showMessage(tr("Connected to Vireo v%1").arg(versionText));
 
-    legacyFormat = isLegacyFormat(firmwareVersion);
-    ui->outputFormatSelector->setCurrentWidget(legacyFormat ? ui->legacyOutputWidget : ui->formatEditorWidget);
+    ui->outputFormatSelector->setCurrentWidget(usesLegacyFormat() ? ui->legacyOutputWidget : ui->formatEditorWidget);
 
     // A plain version test; the key answers that follow refine it.
     ui->ulevGroup->setEnabled(firmwareVersion >= QVersionNumber(1, 5, 0));
@@ -47,6 +70,7 @@ void VireoConfig::updateDeviceInfo()
 // reader with one has it on for good, and a 125 kHz-only reader has no keys or gain.
 void VireoConfig::settleFrontEnds()
 {
+    const QVersionNumber &firmwareVersion = firmware();
     if (hasCapabilities(firmwareVersion, HF_Reader | EM_Reader)) {
         ui->emCheck->setEnabled(true);
         ui->hfCheck->setEnabled(true);

@@ -83,15 +83,22 @@ bool VireoConfig::hasActiveLink() const
     return (transport == Hid && hidHandle()) || (transport == CdcAt && uart.isOpen());
 }
 
+ReaderSession *VireoConfig::activeSession() const
+{
+    if (transport == CdcAt && cdcSession)
+        return cdcSession;
+    return hidSession;
+}
+
 void VireoConfig::on_actionRead_triggered()
 {
     if (!hasActiveLink())
         return;
-    versionText.clear();
+    // The session goes on from the firmware known so far until the reader names its own.
+    setFirmware(firmware(), QString());
     // Emptied rather than refilled: the reader's answer fills it again.
     ui->ulevGroup->setEnabled(false);
     ui->ulevEdit->clear();
-    ui->mainToolBar->setEnabled(false);
     writeInProgress = 0;
     if (transport != Hid)
         uart_startRead();
@@ -105,7 +112,7 @@ void VireoConfig::on_actionWrite_triggered()
         return;
     // The rule a profile's plan applies too; the link the line goes over decides what is checked.
     const QString line = ui->fmtEdit->text();
-    const FormatLineCheck check = checkFormatLine(line, firmwareVersion, transport == Hid ? Link::Hid : Link::CdcAt);
+    const FormatLineCheck check = checkFormatLine(line, firmware(), transport == Hid ? Link::Hid : Link::CdcAt);
     if (check.problem != FormatLineCheck::None) {
         QString text;
         if (check.problem == FormatLineCheck::TooLong) {
@@ -120,7 +127,6 @@ void VireoConfig::on_actionWrite_triggered()
         showPlainBox(this, QMessageBox::Warning, tr("Output Format"), text);
         return;
     }
-    ui->mainToolBar->setEnabled(false);
     writeInProgress = 1;
     if (transport != Hid)
         uart_startWrite();

@@ -60,7 +60,8 @@ public:
     bool hidSendValue(quint8 command, quint8 value);
     void hidParse(quint8 command, quint32 status, const quint8 *data);
 
-    // Firmware version and the form state that follows from it (deviceinfo.cpp)
+    // Firmware version and the form state that follows from it (deviceinfo.cpp). The version
+    // belongs to the session of the link in use; setFirmware() tells it one before the reader does.
     void setFirmware(const QVersionNumber &version, const QString &text);
     void updateDeviceInfo();
     void settleFrontEnds();
@@ -69,12 +70,12 @@ public:
     int linkTransport() const { return transport; }
     hid_device *hidHandle() const;
     int pollTimer() const { return pollTimerId; }
-    const QVersionNumber &firmware() const { return firmwareVersion; }
-    const QString &firmwareText() const { return versionText; }
+    const QVersionNumber &firmware() const;
+    const QString &firmwareText() const;
     // The connected reader's serial number as far as it is known: the HID listing's, or what a
     // serial reader said of itself; empty when neither.
     QString readerSerial() const;
-    bool usesLegacyFormat() const { return legacyFormat; }
+    bool usesLegacyFormat() const;
     int phase() const;
     bool writing() const;
     const QStringList &pendingCommands() const;
@@ -131,15 +132,16 @@ private:
 
     // Private helpers of the window itself (vireoconfig.cpp)
     bool hasActiveLink() const;
+    // The session of the link in use; the HID one before any link.
+    ReaderSession *activeSession() const;
+    // An exchange starting or the link closing takes the tool bar away (deviceinfo.cpp).
+    void followSessionState(ReaderSession::State state);
 
     // Form
     Ui::VireoConfig *ui;
     // Link
     QSerialPort uart;
     int transport = NoLink;
-    // Firmware
-    QString versionText;
-    QVersionNumber firmwareVersion;
     // HID link state: the window's 50 ms poll timer and the session that owns the reader
     int pollTimerId = -1;
     HidSession *hidSession = nullptr;
@@ -154,5 +156,4 @@ private:
     CdcAtSession *cdcSession = nullptr;
     QTimer idleReplyTimer;
     int writeInProgress = 0;
-    bool legacyFormat = false;
 };

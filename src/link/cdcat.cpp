@@ -38,6 +38,9 @@ void VireoConfig::startCdcSession()
         connect(cdcSession, &ReaderSession::writeFinished, this, &VireoConfig::writeFinished);
         connect(cdcSession, &ReaderSession::cardScanned, this, &VireoConfig::showScannedCard);
         connect(cdcSession, &ReaderSession::failed, this, &VireoConfig::linkFailed);
+        connect(cdcSession, &ReaderSession::stateChanged, this, &VireoConfig::followSessionState);
+        // It starts from the firmware the window knew until now.
+        cdcSession->setFirmware(firmware(), firmwareText());
     }
     cdcSession->greet();
 }
@@ -99,14 +102,11 @@ const QTimer &VireoConfig::replyTimeout() const
 
 void VireoConfig::uart_startRead()
 {
-    // The session goes on from the firmware the window knows until the reader names its own.
-    cdcSession->setFirmware(firmwareVersion, versionText);
     cdcSession->read();
 }
 
 void VireoConfig::uart_startWrite()
 {
-    cdcSession->setFirmware(firmwareVersion, versionText);
     cdcSession->write([this] { return configFromForm(*ui); });
 }
 
@@ -120,7 +120,6 @@ void VireoConfig::uart_upgrade()
 
 void VireoConfig::cdcVersionReceived()
 {
-    setFirmware(cdcSession->firmware(), cdcSession->versionText());
     updateDeviceInfo();
 }
 

@@ -42,6 +42,7 @@ void VireoConfig::hidCreateSession()
     connect(hidSession, &ReaderSession::answerRejected, this, &VireoConfig::hidRejectKeys);
     // The session has closed the reader by now; the box's own event loop polls nothing.
     connect(hidSession, &ReaderSession::failed, this, &VireoConfig::linkFailed);
+    connect(hidSession, &ReaderSession::stateChanged, this, &VireoConfig::followSessionState);
 }
 
 bool VireoConfig::hidSend(quint8 command, const QByteArray &data)
@@ -56,7 +57,6 @@ bool VireoConfig::hidSendValue(quint8 command, quint8 value)
 
 void VireoConfig::hidParse(quint8 command, quint32 status, const quint8 *data)
 {
-    hidSession->setFirmware(firmwareVersion, versionText);
     hidSession->handleAnswer(command, status, data);
 }
 
@@ -78,7 +78,6 @@ void VireoConfig::timerEvent(QTimerEvent *)
 
 void VireoConfig::hidStartRead()
 {
-    hidSession->setFirmware(firmwareVersion, versionText);
     hidSession->read();
 }
 
@@ -87,7 +86,6 @@ void VireoConfig::hidStartRead()
 // while the write runs all count.
 void VireoConfig::hidStartWrite()
 {
-    hidSession->setFirmware(firmwareVersion, versionText);
     hidSession->write([this] { return configFromForm(*ui); });
 }
 
@@ -105,7 +103,6 @@ void VireoConfig::hidApplyVersion()
     const QStringList entriesBefore = itemTexts(ui->ifaceCombo);
     const int choiceBefore = ui->ifaceCombo->currentIndex();
 
-    setFirmware(hidSession->firmware(), hidSession->versionText());
     updateDeviceInfo();
 
     if (!hidSession->isWriting())

@@ -295,6 +295,12 @@ void tst_cdcatsession::readAndWrite()
     QSignalSpy read(&link.session, &ReaderSession::readFinished);
     QSignalSpy written(&link.session, &ReaderSession::writeFinished);
     QSignalSpy failed(&link.session, &ReaderSession::failed);
+    QList<ReaderSession::State> states;
+    QObject::connect(&link.session, &ReaderSession::stateChanged, &link.session,
+                     [&](ReaderSession::State state) { states << state; });
+    const auto stateAtOutcome = [&] { states << link.session.state(); };
+    QObject::connect(&link.session, &ReaderSession::readFinished, &link.session, stateAtOutcome);
+    QObject::connect(&link.session, &ReaderSession::writeFinished, &link.session, stateAtOutcome);
     link.startRead();
     QTRY_COMPARE(read.size(), 1);
     QCOMPARE(link.wire, readWire);
@@ -314,6 +320,11 @@ void tst_cdcatsession::readAndWrite()
     QCOMPARE(link.reader.model().committed.formatLine, QByteArray());
     QCOMPARE(read.size(), 1);
     QVERIFY(failed.isEmpty());
+    // Each outcome is told in the Idle state it changed to.
+    using S = ReaderSession::State;
+    QCOMPARE(states, QList<S>({S::Idle, S::Reading, S::Idle, S::Idle, S::Writing, S::Idle, S::Idle}));
+    link.session.close();
+    QCOMPARE(link.session.state(), S::Closed);
 }
 
 // The settings the set commands on `wire` carry, and whether a commit followed them.
@@ -645,6 +656,7 @@ void tst_cdcatsession::failures()
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 3 * CdcAtSession::replyTimeoutMs);
     QCOMPARE(failed.first().first().value<LinkFailure>(), failure);
     QCOMPARE(link.session.lastFailure(), failure);
+    QCOMPARE(link.session.state(), ReaderSession::State::Closed);
     QCOMPARE(seen.size(), 1);
     QVERIFY(!seen.first().portOpen);
     QVERIFY(!seen.first().timing);

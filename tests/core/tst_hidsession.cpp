@@ -155,6 +155,8 @@ private slots:
     void chains();
     void followsSupport_data();
     void followsSupport();
+    void states_data();
+    void states();
     void signalOrder_data();
     void signalOrder();
     void failuresOnceAfterClose_data();
@@ -299,6 +301,69 @@ void tst_hidsession::followsSupport()
     QCOMPARE(bench.log.last(), QStringLiteral("written"));
     QCOMPARE(settingsSet(bench.reader->writtenReports()), writable);
     QCOMPARE(bench.reader->model().commitCount(), 1);
+}
+
+// The state through an exchange, as stateChanged tells it, and the state each outcome sees.
+void tst_hidsession::states_data()
+{
+    QTest::addColumn<ReaderFault>("fault");
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<QString>("outcome");
+
+    const ReaderFault none = [](HidReader *) {};
+    QTest::newRow("read") << none << false << "Reading Idle"
+                          << "read:Idle";
+    QTest::newRow("write") << none << true << "Reading Idle Writing Idle"
+                           << "read:Idle written:Idle";
+    QTest::newRow("refused set command") << ReaderFault([](HidReader *r) { r->refuseCommand(0x32, 5); }) << true
+                                         << "Reading Idle Writing Idle"
+                                         << "read:Idle refused:Idle";
+    QTest::newRow("refused key") << ReaderFault([](HidReader *r) { r->setKeyAnswerLetter('P'); }) << true
+                                 << "Reading Idle Writing Idle"
+                                 << "read:Idle keyRefused:Idle";
+    QTest::newRow("no answer") << ReaderFault([](HidReader *r) {
+        QObject::connect(r, &HidReader::reportWritten, r,
+                         [r](const QByteArray &bytes) { r->setSilent(quint8(bytes.at(1)) == 0x33); });
+    }) << false << "Reading Closed"
+                               << "failed:Closed";
+}
+
+void tst_hidsession::states()
+{
+    QFETCH(ReaderFault, fault);
+    QFETCH(bool, writing);
+    QFETCH(QString, changes);
+    QFETCH(QString, outcome);
+
+    Bench bench(QStringLiteral("2.9m"));
+    QCOMPARE(bench.session.state(), ReaderSession::State::Idle);
+    const auto name = [](ReaderSession::State state) {
+        return QString::fromLatin1(QMetaEnum::fromType<ReaderSession::State>().valueToKey(int(state)));
+    };
+    QStringList changed;
+    QStringList outcomes;
+    const auto seenBy = [&](const QString &signal) {
+        return [&, signal] { outcomes << signal + ':' + name(bench.session.state()); };
+    };
+    QObject::connect(&bench.session, &ReaderSession::stateChanged, &bench.session,
+                     [&](ReaderSession::State state) { changed << name(state); });
+    QObject::connect(&bench.session, &ReaderSession::readFinished, &bench.session, seenBy("read"));
+    QObject::connect(&bench.session, &ReaderSession::writeFinished, &bench.session, seenBy("written"));
+    QObject::connect(&bench.session, &ReaderSession::writeFailed, &bench.session, seenBy("refused"));
+    QObject::connect(&bench.session, &ReaderSession::keyRefused, &bench.session, seenBy("keyRefused"));
+    QObject::connect(&bench.session, &ReaderSession::failed, &bench.session, seenBy("failed"));
+    if (!writing)
+        fault(bench.reader);
+    bench.read();
+    if (writing) {
+        fault(bench.reader);
+        bench.write();
+    }
+    QCOMPARE(changed.join(' '), changes);
+    QCOMPARE(outcomes.join(' '), outcome);
+    bench.session.close();
+    QCOMPARE(bench.session.state(), ReaderSession::State::Closed);
 }
 
 // Each answer is stored and signalled before the next command goes out; an outcome ends the log.
