@@ -124,137 +124,181 @@ QList<QByteArray> AtEngine::handle(const QByteArray &command, bool *committedNow
         m_upgrade = true;
         return {Ok};
     }
-    static const QList<QByteArray> queries{"+m?", "+h?",    "+L?", "+Z?",  "+G?", "+T?",
-                                           "+K?", "+SCAN?", "+H?", "+IF?", "+F?"};
-    if (queries.contains(command)) {
-        QList<QByteArray> lines = query(command);
-        if (lines.isEmpty())
-            return {Error};
+    // A query the reader lacks answers nothing and is no set command either: ERROR.
+    QList<QByteArray> lines = query(command);
+    if (!lines.isEmpty()) {
         lines.append(Ok);
         return lines;
     }
     return {set(command) ? Ok : Error};
 }
 
+namespace {
+
+// The reader's side of the session's tables: a query or set-command prefix, the capabilities
+// the reader needs for it (0: every reader), and what it answers or does.
+struct QueryRow
+{
+    const char *query;
+    int needs;
+    QList<QByteArray> (*answer)(const ReaderModel &m, const ReaderSettings &s);
+};
+
+using Model = ReaderModel;
+constexpr int BothFrontEnds = Model::HfReader | Model::EmReader;
+
+const QueryRow queryRows[] = {
+    {"+m?", BothFrontEnds,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+m" + flag(s.em)}; }},
+    {"+h?", BothFrontEnds,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+h" + flag(s.hf)}; }},
+    {"+L?", Model::IndLed,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+L" + flag(s.led)}; }},
+    {"+Z?", Model::IndBuzz,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+Z" + flag(s.buzzer)}; }},
+    {"+G?", Model::HfReader,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+G=" + QByteArray::number(s.gain)}; }},
+    {"+T?", 0,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
+         return {"+T" + QByteArray::number(s.interval)};
+     }},
+    {"+K?", Model::HfReader,
+     [](const Model &m, const ReaderSettings &s) {
+         QList<QByteArray> lines{'+' + QByteArray(1, s.classicKeyType) + hex(s.classicKey)};
+         if (m.has(Model::MfUlev))
+             lines.append("+U" + hex(s.ultralightKey));
+         if (m.has(Model::MfPlus))
+             lines.append("+X" + hex(s.plusKey));
+         return lines;
+     }},
+    {"+SCAN?", 0,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
+         return {QByteArray(s.automaticScan ? "+SCAN=2" : "+SCAN=0")};
+     }},
+    {"+H?", Model::IfCombo,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+H" + flag(s.iface == 0)}; }},
+    {"+IF?", Model::IfSwitch,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
+         return {QByteArray(s.iface == 0 ? "+IF=H" : "+IF=C")};
+     }},
+    // The text protocol has no separate output options: every firmware keeps a format line here.
+    {"+F?", 0, [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+F=" + s.formatLine}; }},
+};
+
+// A set command's value (the text after its prefix) into the working settings; false when
+// it is out of range.
+struct SetRow
+{
+    const char *prefix;
+    int needs;
+    bool (*apply)(const Model &m, ReaderSettings &s, const QByteArray &value);
+};
+
+bool setNumber(const QByteArray &value, int min, int max, int *setting)
+{
+    if (!isDecimal(value) || value.toInt() < min || value.toInt() > max)
+        return false;
+    *setting = value.toInt();
+    return true;
+}
+
+bool setKey(const QByteArray &value, int digits, QByteArray *setting)
+{
+    if (!isHex(value, digits))
+        return false;
+    *setting = QByteArray::fromHex(value);
+    return true;
+}
+
+// Longer prefixes first: "+KU" before "+K", "+SCAN" before "+S...".
+const SetRow setRows[] = {
+    {"+m", BothFrontEnds, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.em); }},
+    {"+h", BothFrontEnds, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.hf); }},
+    {"+L", Model::IndLed, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.led); }},
+    {"+Z", Model::IndBuzz,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.buzzer); }},
+    {"+G=", Model::HfReader,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, 18, 48, &s.gain); }},
+    {"+KU", Model::HfReader | Model::MfUlev,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         return setKey(v, UltralightKeyDigits, &s.ultralightKey);
+     }},
+    {"+KX", Model::HfReader | Model::MfPlus,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setKey(v, PlusKeyDigits, &s.plusKey); }},
+    {"+KA", Model::HfReader,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         if (!setKey(v, ClassicKeyDigits, &s.classicKey))
+             return false;
+         s.classicKeyType = 'A';
+         return true;
+     }},
+    {"+KB", Model::HfReader,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         if (!setKey(v, ClassicKeyDigits, &s.classicKey))
+             return false;
+         s.classicKeyType = 'B';
+         return true;
+     }},
+    {"+T", 0,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, 0, 65535, &s.interval); }},
+    {"+SCAN", 0,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         if (v != "0" && v != "1" && v != "2")
+             return false;
+         s.automaticScan = v != "0";
+         return true;
+     }},
+    {"+H", Model::IfCombo,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         bool keyboardEnabled = false;
+         if (!setSwitch(v, &keyboardEnabled))
+             return false;
+         s.iface = keyboardEnabled ? 0 : 1;
+         return true;
+     }},
+    {"+IF=", Model::IfSwitch,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) {
+         const QByteArray value = v.toUpper();
+         if (value != "H" && value != "C")
+             return false;
+         s.iface = value == "H" ? 0 : 1;
+         return true;
+     }},
+    {"+F=", 0,
+     [](const Model &m, ReaderSettings &s, const QByteArray &v) {
+         if (v.size() > m.maxFormatLength())
+             return false;
+         s.formatLine = v;
+         return true;
+     }},
+};
+
+bool needsMet(const Model &m, int needs)
+{
+    return needs == 0 || m.hasAll(needs);
+}
+
+} // namespace
+
 QList<QByteArray> AtEngine::query(const QByteArray &command) const
 {
-    const ReaderModel &m = m_model;
-    const ReaderSettings &s = m.working;
-    const bool both = m.hasAll(ReaderModel::HfReader | ReaderModel::EmReader);
-    const bool hf = m.has(ReaderModel::HfReader);
-
-    if (command == "+m?" && both)
-        return {"+m" + flag(s.em)};
-    if (command == "+h?" && both)
-        return {"+h" + flag(s.hf)};
-    if (command == "+L?" && m.has(ReaderModel::IndLed))
-        return {"+L" + flag(s.led)};
-    if (command == "+Z?" && m.has(ReaderModel::IndBuzz))
-        return {"+Z" + flag(s.buzzer)};
-    if (command == "+G?" && hf)
-        return {"+G=" + QByteArray::number(s.gain)};
-    if (command == "+T?")
-        return {"+T" + QByteArray::number(s.interval)};
-    if (command == "+K?" && hf) {
-        QList<QByteArray> lines{'+' + QByteArray(1, s.classicKeyType) + hex(s.classicKey)};
-        if (m.has(ReaderModel::MfUlev))
-            lines.append("+U" + hex(s.ultralightKey));
-        if (m.has(ReaderModel::MfPlus))
-            lines.append("+X" + hex(s.plusKey));
-        return lines;
+    for (const QueryRow &row : queryRows) {
+        if (command == row.query)
+            return needsMet(m_model, row.needs) ? row.answer(m_model, m_model.working) : QList<QByteArray>();
     }
-    if (command == "+SCAN?")
-        return {QByteArray(s.automaticScan ? "+SCAN=2" : "+SCAN=0")};
-    if (command == "+H?" && m.has(ReaderModel::IfCombo))
-        return {"+H" + flag(s.iface == 0)};
-    if (command == "+IF?" && m.has(ReaderModel::IfSwitch))
-        return {QByteArray(s.iface == 0 ? "+IF=H" : "+IF=C")};
-    // The text protocol has no separate output options: every firmware keeps a format line here.
-    if (command == "+F?")
-        return {"+F=" + s.formatLine};
     return {};
 }
 
+// The first row whose prefix starts the command decides, even when the reader lacks it: "+KU"
+// on a reader without the Ultralight key is an ERROR, not a Classic key.
 bool AtEngine::set(const QByteArray &command)
 {
-    ReaderModel &m = m_model;
-    ReaderSettings &s = m.working;
-    const bool both = m.hasAll(ReaderModel::HfReader | ReaderModel::EmReader);
-    const bool hf = m.has(ReaderModel::HfReader);
-    auto valueAfter = [&command](const char *prefix) { return command.mid(int(qstrlen(prefix))); };
-
-    // Longer prefixes first: "+KU" before "+K", "+SCAN" before "+S...".
-    if (command.startsWith("+m") && both)
-        return setSwitch(valueAfter("+m"), &s.em);
-    if (command.startsWith("+h") && both)
-        return setSwitch(valueAfter("+h"), &s.hf);
-    if (command.startsWith("+L") && m.has(ReaderModel::IndLed))
-        return setSwitch(valueAfter("+L"), &s.led);
-    if (command.startsWith("+Z") && m.has(ReaderModel::IndBuzz))
-        return setSwitch(valueAfter("+Z"), &s.buzzer);
-    if (command.startsWith("+G=") && hf) {
-        const QByteArray value = valueAfter("+G=");
-        if (!isDecimal(value) || value.toInt() < 18 || value.toInt() > 48)
-            return false;
-        s.gain = value.toInt();
-        return true;
-    }
-    if (command.startsWith("+KU")) {
-        const QByteArray value = valueAfter("+KU");
-        if (!hf || !m.has(ReaderModel::MfUlev) || !isHex(value, UltralightKeyDigits))
-            return false;
-        s.ultralightKey = QByteArray::fromHex(value);
-        return true;
-    }
-    if (command.startsWith("+KX")) {
-        const QByteArray value = valueAfter("+KX");
-        if (!hf || !m.has(ReaderModel::MfPlus) || !isHex(value, PlusKeyDigits))
-            return false;
-        s.plusKey = QByteArray::fromHex(value);
-        return true;
-    }
-    if (command.startsWith("+KA") || command.startsWith("+KB")) {
-        const QByteArray value = valueAfter("+KA");
-        if (!hf || !isHex(value, ClassicKeyDigits))
-            return false;
-        s.classicKeyType = command.at(2);
-        s.classicKey = QByteArray::fromHex(value);
-        return true;
-    }
-    if (command.startsWith("+T")) {
-        const QByteArray value = valueAfter("+T");
-        if (!isDecimal(value) || value.toInt() > 65535)
-            return false;
-        s.interval = value.toInt();
-        return true;
-    }
-    if (command.startsWith("+SCAN")) {
-        const QByteArray value = valueAfter("+SCAN");
-        if (value != "0" && value != "1" && value != "2")
-            return false;
-        s.automaticScan = value != "0";
-        return true;
-    }
-    if (command.startsWith("+H") && m.has(ReaderModel::IfCombo)) {
-        bool keyboardEnabled = false;
-        if (!setSwitch(valueAfter("+H"), &keyboardEnabled))
-            return false;
-        s.iface = keyboardEnabled ? 0 : 1;
-        return true;
-    }
-    if (command.startsWith("+IF=") && m.has(ReaderModel::IfSwitch)) {
-        const QByteArray value = valueAfter("+IF=").toUpper();
-        if (value != "H" && value != "C")
-            return false;
-        s.iface = value == "H" ? 0 : 1;
-        return true;
-    }
-    if (command.startsWith("+F=")) {
-        const QByteArray value = valueAfter("+F=");
-        if (value.size() > m.maxFormatLength())
-            return false;
-        s.formatLine = value;
-        return true;
+    for (const SetRow &row : setRows) {
+        if (command.startsWith(row.prefix)) {
+            if (!needsMet(m_model, row.needs))
+                return false;
+            return row.apply(m_model, m_model.working, command.mid(int(qstrlen(row.prefix))));
+        }
     }
     return false;
 }
