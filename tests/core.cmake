@@ -2,11 +2,11 @@
 # Tests of the reader core alone: they link vireo_core and Qt Test, nothing of the
 # window, so a widget creeping into the core fails their link; the headless link
 # check then reads their dynamic section and vireoctl's for Qt Gui and Widgets.
-file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/tst_*.cpp)
+set(CORE_TESTS
+    tst_capabilityrules tst_readerconfig tst_profile tst_displayname tst_cdcatsession tst_hidsession)
 set(CORE_TEST_BINARIES)
-foreach(source ${CORE_TEST_SOURCES})
-    get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
+foreach(name ${CORE_TESTS})
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/core/${name}.cpp)
     target_link_libraries(${name} PRIVATE vireo_core hidapi_emu vireo_emulator Qt5::Test)
     # The header-only fixtures of tests/support; the helpers that need widgets are not linked.
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)

@@ -2,10 +2,8 @@
 # vireoctl's tests: the real binary end to end against the emulator on both links (the
 # preloaded hidapi stand-in, vireo-emu ptys through --port), and the window beside it where
 # a test compares what both send.
-file(GLOB CTL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ctl/tst_*.cpp)
-foreach(source ${CTL_TEST_SOURCES})
-    get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
+foreach(name tst_ctlhardening tst_ctlparity tst_selector tst_vireoctl)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/ctl/${name}.cpp)
     target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window hidapi_emu vireo_emulator vireo_test_support)
     vireo_test_program(${name} WINDOW)
     target_compile_definitions(${name} PRIVATE
