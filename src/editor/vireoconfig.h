@@ -23,8 +23,8 @@ namespace Ui {
 class VireoConfig;
 }
 
-// The one window: owns the form, the link to the reader with its session (the
-// protocols themselves live in src/core) and the firmware version. Its definition
+// The one window: owns the form and the link to the reader with its sessions (the
+// protocols themselves live in src/core, and the firmware version with them). Its definition
 // is split by concern: window (vireoconfig.cpp), connection and the adapters that
 // show each session's signals (src/link), the form binding and the firmware's
 // effect on the form (src/editor), about box (src/app).
