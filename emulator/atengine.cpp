@@ -111,7 +111,8 @@ QList<QByteArray> AtEngine::handle(const QByteArray &command, bool *committedNow
         return lines;
     }
     if (command == "H") {
-        m_model.discardWorking();
+        if (!m_keepsWorking)
+            m_model.discardWorking();
         return {Ok};
     }
     if (command == "+P") {

@@ -7,7 +7,8 @@
 //
 // Commands (text between "AT" and "\r"); every reply ends with "OK" unless it is just "ERROR":
 //   I            "Vireo RFID reader <firmware>", "S/N <serial>" ("S/N" alone without a serial), OK
-//   H            opens a session: uncommitted changes are dropped; OK
+//   H            opens a session: uncommitted changes are dropped (kept by a reader that keeps its
+//                working settings); OK
 //   +m? +h?      "+m1"/"+m0", "+h1"/"+h0"   125 kHz / 13.56 MHz, readers with both front ends
 //   +L? +Z?      "+L1"/"+L0", "+Z1"/"+Z0"   LED (readers with one) / buzzer
 //   +G?          "+G=30"                    gain, 13.56 MHz readers
@@ -53,8 +54,16 @@ public:
     // Reply lines as they go over the link, each ended by "\r\n" (or by `lineEnd`, for a faulty reader).
     static QByteArray onTheWire(const QList<QByteArray> &lines, const QByteArray &lineEnd = QByteArrayLiteral("\r\n"));
 
-    // The link went away: whatever was not committed is lost.
-    void endSession() { m_model.discardWorking(); }
+    // The link went away: whatever was not committed is lost, unless the reader keeps its
+    // working settings (setKeepsWorking).
+    void endSession()
+    {
+        if (!m_keepsWorking)
+            m_model.discardWorking();
+    }
+    // A reader that is not power cycled between sessions: its working settings outlive the link
+    // and the hello of the next session, and answer its queries.
+    void setKeepsWorking(bool keeps) { m_keepsWorking = keeps; }
 
     bool inUpgradeMode() const { return m_upgrade; }
     void leaveUpgradeMode() { m_upgrade = false; }
@@ -77,4 +86,5 @@ private:
     bool m_serialLine = true;
     QByteArray m_serialLineText;
     bool m_upgrade = false;
+    bool m_keepsWorking = false;
 };

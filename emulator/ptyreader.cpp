@@ -144,12 +144,22 @@ void PtyReader::handleCommand(const QByteArray &command)
         QTimer::singleShot(0, this, &PtyReader::hangUp);
         return;
     }
+    if (m_silentUntilHello && text == QLatin1String("H")) {
+        m_silentUntilHello = false;
+        m_silent = false;
+    }
     if (m_silent)
         return;
 
     const bool wasUpgrading = m_engine.inUpgradeMode();
     bool committedNow = false;
     const QList<QByteArray> lines = m_engine.handle(command, &committedNow);
+    if (!m_silentAfter.isEmpty() && text.startsWith(m_silentAfter) && !text.endsWith(QLatin1Char('?'))) {
+        m_silentAfter.clear();
+        m_silentUntilHello = true;
+        m_silent = true;
+        return;
+    }
     const QByteArray reply = AtEngine::onTheWire(lines, m_lineEnd);
     if (!reply.isEmpty())
         queueReply(reply);

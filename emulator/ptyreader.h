@@ -72,6 +72,10 @@ public:
 
     void setReplyDelay(int milliseconds) { m_replyDelay = milliseconds; }
     void setSilent(bool silent) { m_silent = silent; }
+    // Takes the first set command (not a query) that starts with `prefix` as any other, but answers neither it
+    // nor anything after it until the next connection's hello: a reader that stops in the
+    // middle of a write.
+    void setSilentAfter(const QString &prefix) { m_silentAfter = prefix; }
     void addErrorOn(const QString &pattern) { m_engine.addErrorOn(pattern); }
     void clearErrorOn() { m_engine.clearErrorOn(); }
     void setDisconnectAfter(int commands) { m_disconnectAfter = commands; }
@@ -132,6 +136,8 @@ private:
     QStringList m_received;
     int m_replyDelay = 0;
     bool m_silent = false;
+    QString m_silentAfter;
+    bool m_silentUntilHello = false;
     int m_disconnectAfter = 0;
     int m_splitBytes = 0;
     int m_splitGap = 0;

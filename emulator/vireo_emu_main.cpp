@@ -105,10 +105,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption delayOption(
         QStringLiteral("reply-delay"), QStringLiteral("Answer every command after this many milliseconds (default 0)."),
         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption keepWorkingOption(
+        QStringLiteral("keep-working"),
+        QStringLiteral("Keep uncommitted settings from one connection to the next, as a reader that is not "
+                       "power cycled."));
+    const QCommandLineOption silentAfterOption(
+        QStringLiteral("silent-after"),
+        QStringLiteral("Take the first set command that starts with this text (after \"AT\"), then answer nothing "
+                       "until the next connection."),
+        QStringLiteral("command"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print every received command to standard error."));
     parser.addOptions({firmwareOption, serialOption, serialLineOption, stateOption, scanOption, scanEveryOption,
-                       delayOption, logOption});
+                       delayOption, keepWorkingOption, silentAfterOption, logOption});
     parser.process(app);
 
     PtyReader reader(parser.value(firmwareOption), parser.value(serialOption));
@@ -121,6 +130,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(stateOption))
         reader.model().setStateFile(parser.value(stateOption));
     reader.setReplyDelay(parser.value(delayOption).toInt());
+    reader.engine().setKeepsWorking(parser.isSet(keepWorkingOption));
+    if (parser.isSet(silentAfterOption))
+        reader.setSilentAfter(parser.value(silentAfterOption));
 
     QTextStream err(stderr);
     if (parser.isSet(logOption)) {
