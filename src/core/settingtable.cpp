@@ -151,6 +151,34 @@ const SettingRow &settingRow(Setting setting)
     return *byBit[size_t(__builtin_ctz(quint32(setting)))];
 }
 
+QJsonValue settingValue(const ReaderConfig &config, Setting setting)
+{
+    if (!config.has(setting))
+        return QJsonValue(QJsonValue::Undefined);
+    const SettingRow &row = settingRow(setting);
+    switch (row.kind) {
+    case ValueKind::Flag:
+        return config.*row.flag;
+    case ValueKind::Number:
+        return config.*row.number;
+    case ValueKind::Choice:
+        return QLatin1String(row.choices->names[row.choices->get(config)]);
+    case ValueKind::Key: {
+        const QString digits = (config.*row.text).toUpper();
+        return row.choices ? QLatin1String(row.choices->names[row.choices->get(config)]) + QLatin1Char(':') + digits
+                           : digits;
+    }
+    case ValueKind::Text:
+        return config.*row.text;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool isSecretSetting(Setting setting)
+{
+    return settingRow(setting).kind == ValueKind::Key;
+}
+
 QString settingPath(Setting setting)
 {
     const SettingRow &row = settingRow(setting);

@@ -4,6 +4,8 @@
 
 #include "readerconfig.h"
 
+#include <QJsonValue>
+
 // Every setting described once: its name, its place in a profile, its value, which firmware
 // has it and how each link carries it. The configuration value, the profile file and support()
 // read their rules from here; the links' command tables ask support().
@@ -65,3 +67,8 @@ const SettingRow &settingRow(Setting setting);
 
 // "scanning.intervalMs", "gain": the setting's path in a profile's "settings".
 QString settingPath(Setting setting);
+// The setting's value as a profile writes it: true, 250, "manual", "%UID%"; a key as its hex
+// digits (the Classic key with its type in front, "A:..."). Undefined when `config` lacks it.
+QJsonValue settingValue(const ReaderConfig &config, Setting setting);
+// Key material: never shown, logged or listed with its value.
+bool isSecretSetting(Setting setting);

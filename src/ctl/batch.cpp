@@ -49,13 +49,35 @@ void Batch::run(const ResultHandler &onResult)
         disconnect(job, &ReaderJob::finished, this, nullptr);
 }
 
+namespace {
+
+bool succeeded(JobStatus status)
+{
+    return status == JobStatus::Ok || status == JobStatus::Changed || status == JobStatus::Unchanged ||
+           status == JobStatus::Differs;
+}
+
+} // namespace
+
 int batchExitCode(const Batch &batch)
 {
     if (batch.wasInterrupted())
         return ExitCode::Interrupted;
     for (const ReaderJob *job : batch.jobs()) {
-        if (job->result().status != JobStatus::Ok)
+        if (!succeeded(job->result().status))
             return ExitCode::ReaderFailed;
+    }
+    return ExitCode::Success;
+}
+
+int checkExitCode(const Batch &batch)
+{
+    const int status = batchExitCode(batch);
+    if (status != ExitCode::Success)
+        return status;
+    for (const ReaderJob *job : batch.jobs()) {
+        if (job->result().status == JobStatus::Differs)
+            return ExitCode::Differs;
     }
     return ExitCode::Success;
 }

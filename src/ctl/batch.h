@@ -34,5 +34,7 @@ private:
     bool m_interrupted = false;
 };
 
-// The exit status of a batch: interrupted 130, any reader not OK 1, else 0.
+// The exit status of a batch: interrupted 130, any reader failed, refused or interrupted 1,
+// else 0. checkExitCode: the same, except 4 when a reader differs.
 int batchExitCode(const Batch &batch);
+int checkExitCode(const Batch &batch);

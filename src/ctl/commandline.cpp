@@ -83,7 +83,11 @@ int CommandParser::parse(const QStringList &arguments, int positional)
     }
     // The command's name is the first positional argument.
     const int given = parser.positionalArguments().size() - 1;
-    if (given != positional) {
+    if (positional == OneOrMore && given < 1) {
+        printError(QStringLiteral("%1: expected one or more arguments (see vireoctl %1 --help)").arg(m_command));
+        return ExitCode::Usage;
+    }
+    if (positional != OneOrMore && given != positional) {
         printError(QStringLiteral("%1: expected %2 argument(s), got %3 (see vireoctl %1 --help)")
                        .arg(m_command)
                        .arg(positional)

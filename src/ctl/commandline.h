@@ -29,7 +29,9 @@ public:
     QCommandLineParser parser;
 
     // -1 to go on; otherwise the exit status (help printed: 0; usage error reported: 2).
-    // `positional` is the number of positional arguments the command takes.
+    // `positional` is the number of positional arguments the command takes; OneOrMore for a
+    // list of at least one.
+    static constexpr int OneOrMore = -1;
     int parse(const QStringList &arguments, int positional);
     const CommonOptions &common() const { return m_common; }
 

@@ -7,7 +7,8 @@ namespace {
 const Command commandTable[] = {
     {"list", "List the attached readers (both links).", runList},
     {"read", "Save a reader's configuration as a JSON profile.", runRead},
-    {"write", "Apply a profile to one or more readers, commit, read back and compare.", runWrite},
+    {"write", "Apply profiles to one or more readers that differ from them, commit, read back and compare.", runWrite},
+    {"check", "Compare one or more readers with profiles; write nothing.", runCheck},
     {"watch", "Apply a profile to every reader plugged in while it runs, once each.", runWatch},
 };
 } // namespace

@@ -15,6 +15,7 @@ struct Command
 int runList(const QStringList &arguments);
 int runRead(const QStringList &arguments);
 int runWrite(const QStringList &arguments);
+int runCheck(const QStringList &arguments);
 int runWatch(const QStringList &arguments);
 
 const Command *commandTableBegin();

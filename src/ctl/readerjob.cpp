@@ -10,6 +10,8 @@
 #include "nodeaccess.h"
 #include "readeropen.h"
 #include "readertext.h"
+#include "settingtable.h"
+#include "uncommittedrecord.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -182,7 +184,7 @@ void ReaderJob::readDone()
     }
     takeIdentity();
     m_result.config = session()->reported();
-    if (m_mode == Mode::Write)
+    if (m_mode == Mode::Write || m_mode == Mode::Check)
         planWrite();
     else
         finish(JobStatus::Ok);
@@ -227,11 +229,34 @@ void ReaderJob::planWrite()
             qCDebug(vireoCtl).noquote() << m_result.entry.node << "reported no interface; keeping CDC";
     }
     m_verifiable = plan.verifiable();
-    if (m_options.dryRun) {
-        finish(JobStatus::Ok,
-               QStringLiteral("dry run: would write %1").arg(names(plan.written, QString()).join(QLatin1Char(','))));
+    noteChanges(plan);
+    if (m_options.record) {
+        QString error;
+        if (!m_options.record->load(&error)) {
+            finish(JobStatus::Failed, QStringLiteral("cannot read %1: %2").arg(m_options.record->path(), error));
+            return;
+        }
+        m_result.mayBeUncommitted = m_options.record->contains(recordKey());
+    }
+    const bool differs = !m_result.changes.isEmpty() || m_result.mayBeUncommitted;
+    const QString uncommitted = QStringLiteral("may hold uncommitted settings");
+    if (m_mode == Mode::Check || m_options.dryRun) {
+        QStringList notes;
+        if (m_options.dryRun)
+            notes.append(QStringLiteral("dry run"));
+        if (m_result.mayBeUncommitted)
+            notes.append(uncommitted);
+        finish(differs ? JobStatus::Differs : JobStatus::Unchanged, notes.join(QStringLiteral("; ")));
         return;
     }
+    if (!differs && !m_options.force) {
+        finish(JobStatus::Unchanged);
+        return;
+    }
+    // Noted before the first set command goes out: from then on the reader may hold settings
+    // that a power cycle would undo, until a verified commit.
+    if (!noteUncommitted(true))
+        return;
     // A fixed configuration: the plan was made from one read and nothing edits it meanwhile.
     const ReaderConfig desired = m_desired;
     session()->write([desired] { return desired; });
@@ -242,10 +267,48 @@ void ReaderJob::compareReadBack()
     m_result.config = session()->reported();
     const Settings differing = m_desired.differing(m_result.config, m_verifiable);
     m_result.differs = names(differing, QString());
-    if (differing)
+    if (differing) {
         finish(JobStatus::Failed, QStringLiteral("read-back differs"));
-    else
-        finish(JobStatus::Ok);
+        return;
+    }
+    if (noteUncommitted(false))
+        finish(JobStatus::Changed);
+}
+
+void ReaderJob::noteChanges(const ProfilePlan &plan)
+{
+    // The link the job speaks over is the interface the reader is on, read or not.
+    ReaderConfig reader = m_result.config;
+    if (!reader.has(Setting::HostInterface) &&
+        carries(Setting::HostInterface, m_result.firmware, m_result.entry.link)) {
+        reader.hostInterface = currentInterface();
+        reader.mark(Setting::HostInterface);
+    }
+    const Settings changed = plan.values.differing(reader, plan.written);
+    m_result.changes.clear();
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (changed.testFlag(*s))
+            m_result.changes.append({*s, settingValue(reader, *s), settingValue(plan.values, *s)});
+    }
+}
+
+QString ReaderJob::recordKey() const
+{
+    if (!m_result.entry.serial.isEmpty())
+        return m_result.entry.serial;
+    return linkName(m_result.entry.link) + QLatin1Char(':') + m_result.entry.node;
+}
+
+bool ReaderJob::noteUncommitted(bool noted)
+{
+    if (!m_options.record)
+        return true;
+    QString error;
+    const bool done = noted ? m_options.record->note(recordKey(), &error) : m_options.record->drop(recordKey(), &error);
+    if (!done)
+        finish(JobStatus::Failed, QStringLiteral("cannot keep the record of uncommitted readers %1: %2")
+                                      .arg(m_options.record->path(), error));
+    return done;
 }
 
 void ReaderJob::linkFailed(LinkFailure failure)

@@ -7,6 +7,7 @@
 #include "profile.h"
 
 #include <QElapsedTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -15,8 +16,20 @@
 
 class CdcAtSession;
 class QSerialPort;
+class UncommittedRecord;
 
-enum class JobStatus { Ok, Failed, Refused, Interrupted };
+// Ok: a read or an identification. A write is Changed or Unchanged; a check or a dry run
+// Unchanged or Differs.
+enum class JobStatus { Ok, Changed, Unchanged, Differs, Failed, Refused, Interrupted };
+
+// One setting the profile would change: its value on the reader and in the profile (undefined
+// when the reader did not report it).
+struct SettingChange
+{
+    Setting setting;
+    QJsonValue before;
+    QJsonValue after;
+};
 
 // What became of one reader.
 struct JobResult
@@ -25,11 +38,13 @@ struct JobResult
     QString firmwareText;
     QVersionNumber firmware;
     JobStatus status = JobStatus::Failed;
-    QString reason;      // why it failed or was refused; a note on success (dry run)
-    QStringList skipped; // settings left out, each with why
-    QStringList differs; // settings whose read-back differs from what was written
-    ReaderConfig config; // read: what the reader has; write: the read-back
-    Settings written;    // what the write sent from the profile
+    QString reason;                 // why it failed or was refused; a note on success (dry run)
+    QStringList skipped;            // settings left out, each with why
+    QStringList differs;            // settings whose read-back differs from what was written
+    QVector<SettingChange> changes; // what the profile changes, in the form's order
+    bool mayBeUncommitted = false;  // a write before may have left settings uncommitted
+    ReaderConfig config;            // read: what the reader has; write: the read-back
+    Settings written;               // what the write sent from the profile
     qint64 elapsedMs = 0;
 };
 
@@ -40,10 +55,14 @@ struct JobOptions
     int timeoutMs = 30000;                // the whole job
     bool strict = false;                  // refuse a reader that would skip a setting
     bool dryRun = false;                  // read and plan only
+    bool force = false;                   // write and commit even a reader that holds the profile
+    // Where readers with settings that may be uncommitted are noted; none: nothing is noted.
+    UncommittedRecord *record = nullptr;
 };
 
 // One reader, one task: open it, read it, and for a write plan the profile over what it has,
-// write that fixed configuration, commit, read back and compare. It emits finished() once
+// compare, and unless nothing would change write that fixed configuration, commit, read back
+// and compare again. A check stops after the first comparison. It emits finished() once
 // and closes the reader before; a failure, time-out or unplug ends this job alone.
 // Identify stops as soon as the reader has told its firmware (and serial number).
 class ReaderJob : public QObject
@@ -51,7 +70,7 @@ class ReaderJob : public QObject
     Q_OBJECT
 
 public:
-    enum class Mode { Identify, Read, Write };
+    enum class Mode { Identify, Read, Write, Check };
 
     ReaderJob(const ReaderEntry &entry, Mode mode, const ReaderConfig &profile, const JobOptions &options,
               QObject *parent = nullptr);
@@ -74,6 +93,11 @@ private:
     void connectSession();
     void readDone();
     void planWrite();
+    // What the plan's values change on the reader as it was read.
+    void noteChanges(const ProfilePlan &plan);
+    // How the record of uncommitted readers names this one.
+    QString recordKey() const;
+    bool noteUncommitted(bool noted);
     void compareReadBack();
     void linkFailed(LinkFailure failure);
     void finish(JobStatus status, const QString &reason = QString());

@@ -4,6 +4,7 @@
 #include "capabilities.h"
 #include "commandline.h"
 #include "readertext.h"
+#include "settingtable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,11 +59,60 @@ QByteArray jsonLine(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A value in a result line: text quoted as JSON writes it (an empty format line shows), every
+// other value as its word or number, "-" when the reader did not report it.
+QString valueText(Setting setting, const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return noValue;
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble())
+        return QString::number(value.toInt());
+    if (settingRow(setting).kind == ValueKind::Text)
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+    return value.toString();
+}
+
+// "gain 30→40, scanning.intervalMs 100→250"; a key by its name alone.
+QString changesText(const QVector<SettingChange> &changes)
+{
+    QStringList parts;
+    for (const SettingChange &change : changes) {
+        const QString path = settingPath(change.setting);
+        if (isSecretSetting(change.setting))
+            parts.append(path + QStringLiteral(" (secret)"));
+        else
+            parts.append(
+                QStringLiteral("%1 %2\u2192%3")
+                    .arg(path, valueText(change.setting, change.before), valueText(change.setting, change.after)));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QJsonArray changesJson(const QVector<SettingChange> &changes)
+{
+    QJsonArray array;
+    for (const SettingChange &change : changes) {
+        QJsonObject object{{QStringLiteral("setting"), settingPath(change.setting)}};
+        if (isSecretSetting(change.setting)) {
+            object.insert(QStringLiteral("secret"), true);
+        } else {
+            object.insert(QStringLiteral("before"), change.before.isUndefined() ? QJsonValue() : change.before);
+            object.insert(QStringLiteral("after"), change.after);
+        }
+        array.append(object);
+    }
+    return array;
+}
+
 QString details(const JobResult &result)
 {
     QStringList parts;
     if (!result.reason.isEmpty())
         parts.append(result.reason);
+    if (!result.changes.isEmpty())
+        parts.append(changesText(result.changes));
     if (!result.skipped.isEmpty())
         parts.append(QStringLiteral("skipped: ") + result.skipped.join(QStringLiteral(", ")));
     if (!result.differs.isEmpty())
@@ -77,6 +127,12 @@ QString statusName(JobStatus status)
     switch (status) {
     case JobStatus::Ok:
         return QStringLiteral("OK");
+    case JobStatus::Changed:
+        return QStringLiteral("CHANGED");
+    case JobStatus::Unchanged:
+        return QStringLiteral("UNCHANGED");
+    case JobStatus::Differs:
+        return QStringLiteral("DIFFERS");
     case JobStatus::Failed:
         return QStringLiteral("FAILED");
     case JobStatus::Refused:
@@ -100,6 +156,7 @@ QByteArray resultLine(const JobResult &result, bool json)
             {QStringLiteral("reason"), result.reason},
             {QStringLiteral("skipped"), QJsonArray::fromStringList(result.skipped)},
             {QStringLiteral("differs"), QJsonArray::fromStringList(result.differs)},
+            {QStringLiteral("changes"), changesJson(result.changes)},
             {QStringLiteral("seconds"), seconds},
         });
     }

@@ -11,7 +11,9 @@
 
 QString statusName(JobStatus status);
 
-// write: serial, link, node, firmware, OK/FAILED/REFUSED/INTERRUPTED, details, seconds.
+// write and check: serial, link, node, firmware, the status (CHANGED, UNCHANGED, DIFFERS,
+// FAILED, REFUSED, INTERRUPTED), details (the changes, the reason, what was skipped, what the
+// read-back found different), seconds.
 QByteArray resultLine(const JobResult &result, bool json);
 
 // The settings a write left out, one warning each on standard error.

@@ -11,11 +11,11 @@
 #include "resultline.h"
 #include "selection.h"
 #include "standardoutput.h"
+#include "uncommittedrecord.h"
 #include "watcher.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -37,8 +37,8 @@ bool readCount(const QString &text, int *count)
 
 int runWatch(const QStringList &arguments)
 {
-    CommandParser command(QStringLiteral("watch"), QStringLiteral("FILE"),
-                          QStringLiteral("Waits for readers to be plugged in and gives each the profile FILE once, "
+    CommandParser command(QStringLiteral("watch"), QStringLiteral("PROFILE..."),
+                          QStringLiteral("Waits for readers to be plugged in and gives each the profiles once, "
                                          "as write does: one result line per reader. Readers attached before it "
                                          "starts are left alone. With --journal, readers done in earlier runs are "
                                          "skipped. Exit status 0 when every reader succeeded."));
@@ -52,7 +52,7 @@ int runWatch(const QStringList &arguments)
     const QCommandLineOption strict = strictOption();
     const QCommandLineOption json = jsonResultsOption();
     command.parser.addOptions({count, journalOption, strict, json});
-    const int status = command.parse(arguments, 1);
+    const int status = command.parse(arguments, CommandParser::OneOrMore);
     if (status >= 0)
         return status;
     int limit = 0;
@@ -60,9 +60,9 @@ int runWatch(const QStringList &arguments)
         printError(QStringLiteral("--count: a whole number from 0 up, not \"%1\"").arg(command.parser.value(count)));
         return ExitCode::Usage;
     }
-    const QString profilePath = command.parser.positionalArguments().at(1);
+    const QStringList profilePaths = command.parser.positionalArguments().mid(1);
     Profile profile;
-    const int loaded = loadProfileFile(profilePath, &profile);
+    const int loaded = loadProfileFiles(profilePaths, &profile);
     if (loaded >= 0)
         return loaded;
 
@@ -84,8 +84,10 @@ int runWatch(const QStringList &arguments)
         return ExitCode::ReaderFailed;
     }
 
+    UncommittedRecord record;
     JobOptions options = jobOptions(command.common());
     options.strict = command.parser.isSet(strict);
+    options.record = &record;
     const bool asJson = command.parser.isSet(json);
     QList<QPointer<ReaderJob>> running;
     InterruptWatch *interrupt = InterruptWatch::instance();
@@ -96,14 +98,15 @@ int runWatch(const QStringList &arguments)
             const JobResult &result = job->result();
             running.removeAll(job);
             warnSkipped(result);
-            done({result.status == JobStatus::Ok, QString::fromUtf8(resultLine(result, asJson)), result.firmwareText});
+            const bool provisioned = result.status == JobStatus::Changed || result.status == JobStatus::Unchanged;
+            done({provisioned, QString::fromUtf8(resultLine(result, asJson)), result.firmwareText});
             job->deleteLater();
         });
         job->start();
     });
     watcher.setLimit(limit);
     watcher.setConcurrent(true);
-    watcher.setProfile(QFileInfo(profilePath).fileName(), ProvisionJournal::profileDigest(profile));
+    watcher.setProfile(profilesName(profilePaths), ProvisionJournal::profileDigest(profile));
 
     // A pipe's reader (a script, a log) sees each reader as it is done, not at exit.
     QObject::connect(&watcher, &Watcher::resultLine, &watcher,

@@ -117,6 +117,8 @@ protected:
         env.insert(QStringLiteral("VIREO_EMU_HID"), hidReaders);
         env.insert(QStringLiteral("VIREO_EMU_STATE"), path(QStringLiteral("hid-state")));
         env.insert(QStringLiteral("VIREO_EMU_HID_LOG"), path(QStringLiteral("hid.log")));
+        // The record of readers with uncommitted settings, one per test.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
         return env;
     }
 

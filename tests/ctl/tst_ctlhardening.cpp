@@ -71,22 +71,22 @@ private slots:
                                << "2.9m"
                                << "C30"
                                << "C30"
-                               << "OK";
+                               << "CHANGED";
         QTest::newRow("equals sign") << "S/N=C30"
                                      << "2.9m"
                                      << "C30"
                                      << "cdc:C30"
-                                     << "OK";
+                                     << "CHANGED";
         QTest::newRow("blank") << "S/N C30"
                                << "2.9m"
                                << "C30"
                                << "C30"
-                               << "OK";
+                               << "CHANGED";
         QTest::newRow("terminal escapes") << "S/N A\\tB\\x1b]0;owned\\x07\\x7f"
                                           << "2.9m\x1b[2J\r"
                                           << "A\\tB\\x1b]0;owned\\x07\\x7f"
                                           << ""
-                                          << "OK";
+                                          << "CHANGED";
         QTest::newRow("65 characters") << "S/N " + QString(65, 'S') << "2.9m" << QString(64, 'S') + "..."
                                        << ""
                                        << "REFUSED";
@@ -106,14 +106,14 @@ private slots:
         QVERIFY2(!holdsRawControl(list.out) && !holdsRawControl(list.err), list.out + list.err);
         const QStringList listed = QString::fromUtf8(list.out).trimmed().split('\t');
         QCOMPARE(listed.value(2), shownSerial);
-        QVERIFY2(listed.size() == (result == "OK" ? 6 : 7), list.out);
-        if (result != "OK")
+        QVERIFY2(listed.size() == (result == "CHANGED" ? 6 : 7), list.out);
+        if (result != "CHANGED")
             QVERIFY2(listed.last().contains("longer than 64 characters"), list.out);
 
         const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
         const Run write =
             ctl({"write", profile, "--device", selector.isEmpty() ? port : selector, "--port", port, "-v"}, QString());
-        QVERIFY2(write.code == (result == "OK" ? 0 : 1), write.out + write.err);
+        QVERIFY2(write.code == (result == "CHANGED" ? 0 : 1), write.out + write.err);
         QVERIFY2(!holdsRawControl(write.out) && !holdsRawControl(write.err), write.out + write.err);
         const QStringList line = QString::fromUtf8(write.out).trimmed().split('\t');
         QCOMPARE(line.size(), 7);
@@ -290,7 +290,7 @@ private slots:
             QVERIFY2(process.waitForReadyRead(processLimitMs), process.readAllStandardError());
         QCOMPARE(process.state(), QProcess::Running);
         const QStringList line = resultLines(process.readLine()).value("HID001");
-        QCOMPARE(line.value(4), QStringLiteral("OK"));
+        QCOMPARE(line.value(4), QStringLiteral("CHANGED"));
         process.terminate();
         QVERIFY(process.waitForFinished(processLimitMs));
         QCOMPARE(process.exitCode(), 130);
@@ -341,7 +341,7 @@ private slots:
     // an interrupt nor writes into a descriptor it opened: both readers are written.
     void closedStandardStreams()
     {
-        const QString profile = writeFile("p.json", profileText("{'gain': 40}"));
+        const QString profile = writeFile("p.json", profileText("{'gain': 40, 'scanning': {'intervalMs': 777}}"));
         PreparedProcess process([] {
             ::close(STDOUT_FILENO);
             ::close(STDERR_FILENO);

@@ -161,7 +161,7 @@ private slots:
         QVERIFY(parseProfile(profileText(sampleSettings), &parsed, nullptr));
         for (const auto &reader : readers) {
             const QStringList line = lines.value(reader.device);
-            QCOMPARE(line.value(4), QStringLiteral("OK"));
+            QCOMPARE(line.value(4), QStringLiteral("CHANGED"));
             QCOMPARE(line.value(1), reader.link == Link::Hid ? QStringLiteral("hid") : QStringLiteral("cdc"));
             QVersionNumber firmware = firmwareFromHidText(line.value(3));
             QString text;
@@ -193,7 +193,7 @@ private slots:
         QTest::newRow("write") << QStringList{"write", "@good", "--all"} << one << 0 << "";
         QTest::newRow("dry run") << QStringList{"write", "@good", "--all", "--dry-run"} << one << 0 << "";
         QTest::newRow("profile with keys readable by others")
-            << QStringList{"write", "@keys", "--all"} << one << 0 << "(mode 0644)";
+            << QStringList{"write", "@keys", "--all"} << one << 2 << "(mode 0644): chmod 600";
         QTest::newRow("strict refusal") << QStringList{"write", "@gain", "--all", "--strict"}
                                         << QStringLiteral("HID003=3.0e") << 1 << "";
         QTest::newRow("value the reader cannot take")
@@ -262,7 +262,7 @@ private slots:
         const Run run = ctl(arguments, QStringLiteral("HID003=3.0e"));
         QCOMPARE(run.code, strict ? 1 : 0);
         const QStringList line = resultLines(run.out).value(QStringLiteral("HID003"));
-        QCOMPARE(line.value(4), strict ? QStringLiteral("REFUSED") : QStringLiteral("OK"));
+        QCOMPARE(line.value(4), strict ? QStringLiteral("REFUSED") : QStringLiteral("CHANGED"));
         QVERIFY(line.value(5).contains(QLatin1String("skipped: Gain (the firmware lacks it)")));
         QVERIFY(run.err.contains("skipped Gain"));
         // Version 01 then the read's queries; a write would send its own version query and a commit (3F).
@@ -315,7 +315,7 @@ private slots:
         const QMap<QString, QStringList> lines = resultLines(run.out);
         QCOMPARE(lines.size(), 3);
         for (const QString &reader : {QStringLiteral("HID001"), QStringLiteral("HID002"), QStringLiteral("CDC001")})
-            QCOMPARE(lines.value(reader).value(4), reader == victim ? QStringLiteral("FAILED") : QStringLiteral("OK"));
+            QCOMPARE(lines.value(reader).value(4), reader == victim ? QStringLiteral("FAILED") : QStringLiteral("CHANGED"));
         const QString reason = lines.value(victim).value(5);
         QVERIFY2(reason.contains(QLatin1String("while writing")), qPrintable(reason));
 

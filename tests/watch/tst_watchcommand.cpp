@@ -115,9 +115,9 @@ void tst_watchcommand::provisionsEachReaderOnceAndSkipsAReplug()
         QVERIFY2(run.process.exitCode() == 0, run.err.constData());
         const QStringList lines = run.lines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("H1\thid\t")) && lines.at(0).contains(QStringLiteral("\tOK")),
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("H1\thid\t")) && lines.at(0).contains(QStringLiteral("\tCHANGED")),
                  qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("C1\tcdc\t")) && lines.at(1).contains(QStringLiteral("\tOK")),
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("C1\tcdc\t")) && lines.at(1).contains(QStringLiteral("\tCHANGED")),
                  qPrintable(lines.at(1)));
         QCOMPARE(bed.model(hid).committed.gain, profileGain);
         QCOMPARE(bed.model(cdc).committed.gain, profileGain);

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "uncommittedrecord.h"
+
+#include "privatefile.h"
+#include "regularfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// A few readers at most are ever noted; a larger file is no record of ours.
+constexpr qint64 maxRecordBytes = 1024 * 1024;
+
+QSet<QString> parse(const QByteArray &content)
+{
+    QSet<QString> readers;
+    for (const QByteArray &line : content.split('\n')) {
+        if (!line.isEmpty())
+            readers.insert(QUrl::fromPercentEncoding(line));
+    }
+    return readers;
+}
+
+QByteArray serialise(const QSet<QString> &readers)
+{
+    QStringList sorted(readers.begin(), readers.end());
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray content;
+    for (const QString &reader : qAsConst(sorted))
+        content += QUrl::toPercentEncoding(reader) + '\n';
+    return content;
+}
+
+// The exclusive lock of the record's directory, held while the record is read and replaced.
+class RecordLock
+{
+public:
+    explicit RecordLock(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RecordLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+QString UncommittedRecord::defaultPath()
+{
+    const QString file = QStringLiteral("vireoctl/uncommitted");
+    const QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    if (QDir::isAbsolutePath(state))
+        return QDir(state).filePath(file);
+    if (::geteuid() == 0)
+        return QStringLiteral("/var/lib/") + file;
+    return QDir::home().filePath(QStringLiteral(".local/state/") + file);
+}
+
+bool UncommittedRecord::load(QString *error)
+{
+    if (!QFileInfo::exists(m_path) && notRegularFile(m_path).isEmpty()) {
+        m_readers.clear();
+        return true;
+    }
+    QByteArray content;
+    if (!readRegularFile(m_path, maxRecordBytes, &content, error))
+        return false;
+    m_readers = parse(content);
+    return true;
+}
+
+bool UncommittedRecord::note(const QString &reader, QString *error)
+{
+    return change(reader, true, error);
+}
+
+bool UncommittedRecord::drop(const QString &reader, QString *error)
+{
+    return change(reader, false, error);
+}
+
+bool UncommittedRecord::change(const QString &reader, bool noted, QString *error)
+{
+    const QString directory = QFileInfo(m_path).path();
+    // Only its owner may see which readers are noted.
+    if (!QDir().mkpath(directory) ||
+        !QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        *error = QStringLiteral("cannot make the folder %1").arg(directory);
+        return false;
+    }
+    const RecordLock lock(m_path + QStringLiteral(".lock"));
+    if (!lock.held()) {
+        *error = QStringLiteral("cannot lock %1.lock: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!load(error))
+        return false;
+    if (m_readers.contains(reader) == noted)
+        return true;
+    if (noted)
+        m_readers.insert(reader);
+    else
+        m_readers.remove(reader);
+    return writePrivateFile(m_path, serialise(m_readers), error);
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// The readers whose last write may have left working settings without a verified commit. A
+// reader answers queries from its working settings and nothing tells what it has committed: such
+// a reader would read back as already right and lose its settings at the next power cycle. Each
+// is noted here before its first set command and dropped once a commit is verified; the next
+// write of a noted reader is a full one, and check reports it as differing.
+//
+// One reader per line (its serial number, or its link and node when it has none), percent
+// encoded; the file is 0600, replaced atomically, and changed under an exclusive lock on a file
+// beside it, so that two runs at once keep both their notes. It never holds a setting.
+class UncommittedRecord
+{
+public:
+    // $XDG_STATE_HOME/vireoctl/uncommitted when XDG_STATE_HOME is set; otherwise
+    // /var/lib/vireoctl/uncommitted for root and ~/.local/state/vireoctl/uncommitted for a user.
+    static QString defaultPath();
+
+    explicit UncommittedRecord(const QString &path = defaultPath()) : m_path(path) {}
+
+    const QString &path() const { return m_path; }
+    // Reads the file; a missing one notes nothing. False with the reason when it cannot be read.
+    bool load(QString *error);
+    bool contains(const QString &reader) const { return m_readers.contains(reader); }
+    // Notes or drops one reader, read again under the lock first; false with the reason.
+    bool note(const QString &reader, QString *error);
+    bool drop(const QString &reader, QString *error);
+
+private:
+    bool change(const QString &reader, bool noted, QString *error);
+
+    QString m_path;
+    QSet<QString> m_readers;
+};
