@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Prints how long `vireoctl write` takes against the emulator:
-#   - one HID reader (2.9m) at vireoctl's pacing (5 ms polls while an answer is due) and at the
-#     window's (--poll-ms 50 --reply-timeout-ms 450);
-#   - 1, 4 and 16 readers at once, on the HID stand-in and on vireo-emu ptys (--port).
+# Prints how long vireoctl takes against the emulator:
+#   - a full `write --force` (read, write, commit, read-back) of one HID reader (2.9m) at
+#     vireoctl's pacing (5 ms polls while an answer is due) and at the window's (--poll-ms 50
+#     --reply-timeout-ms 450), and of 1, 4 and 16 readers at once, on the HID stand-in and on
+#     vireo-emu ptys (--port);
+#   - a write that finds nothing to change (UNCHANGED) next to a `read` of the same reader, on
+#     both links; goal: at most 1.1 times the read;
+#   - `check` on 1, 16 and 64 readers, on both links; goal: 16 and 64 at most 1.5 times one.
 # Each figure is the median wall time of the whole command (start to exit) over the runs.
 #
 #   bench/run_ctl_bench.sh [--build <dir>] [--runs <n>]
@@ -26,6 +30,8 @@ preload=$build/emulator/libhidapi-emu.so
 [[ -x $ctl && -x $emu && -f $preload ]] || cmake --build "$build" -j 2 --target vireoctl vireo-emu hidapi_emu_preload
 
 work=$(mktemp -d)
+# The record of uncommitted readers stays in the bench's own folder.
+export XDG_STATE_HOME=$work/state
 emulators=()
 cleanup() {
     for pid in "${emulators[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -40,20 +46,32 @@ cat >"$work/profile.json" <<'JSON'
 JSON
 
 # The median of the numbers on standard input.
-median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.2f s\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f s\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-# Median seconds of `vireoctl write` with the given environment and arguments; fails loudly
+# Median seconds of a vireoctl command with the given environment and arguments; fails loudly
 # when a run does not succeed.
-time_write() {
+time_run() {
     local times=()
     for ((i = 0; i < runs; i++)); do
         local start end
         start=$(date +%s.%N)
-        env "$@" >"$work/out" 2>"$work/err" || { cat "$work/out" "$work/err" >&2; exit 1; }
+        local code=0
+        env "$@" >"$work/out" 2>"$work/err" || code=$?
+        # 4: check found a reader that differs, which is no failure here.
+        if ((code != 0 && code != 4)); then
+            cat "$work/out" "$work/err" >&2
+            exit 1
+        fi
         end=$(date +%s.%N)
         times+=("$(echo "$end - $start" | bc)")
     done
     printf '%s\n' "${times[@]}" | median
+}
+
+# The first figure over the second, "1.05 x (goal <= 1.10: ok)".
+ratio() {
+    awk -v a="${1% s}" -v b="${2% s}" -v goal="$3" \
+        'BEGIN { r = a / b; printf "%.2f x (goal <= %.2f: %s)\n", r, goal, r <= goal ? "ok" : "OVER" }'
 }
 
 hid_readers() {
@@ -63,11 +81,18 @@ hid_readers() {
     echo "${list[*]}"
 }
 
+# hid_run <readers> <command> [arguments...]: median seconds on that many HID readers.
+hid_run() {
+    local count=$1
+    shift
+    time_run LD_PRELOAD="$preload" VIREO_EMU_HID="$(hid_readers "$count")" \
+        VIREO_EMU_STATE="$work/hid-state" "$ctl" "$@"
+}
+
 hid_write() {
     local count=$1
     shift
-    time_write LD_PRELOAD="$preload" VIREO_EMU_HID="$(hid_readers "$count")" \
-        VIREO_EMU_STATE="$work/hid-state" "$ctl" write "$work/profile.json" --all "$@"
+    hid_run "$count" write "$work/profile.json" --all --force "$@"
 }
 
 # Starts n serial readers; their --port options go to $work/ports.
@@ -89,7 +114,7 @@ stop_serial() {
     emulators=()
 }
 
-echo "vireoctl write, median of $runs runs (seconds, start to exit)"
+echo "vireoctl write --force (a full write), median of $runs runs (seconds, start to exit)"
 printf '  %-44s %s\n' "1 HID reader, vireoctl pacing (5 ms polls)" "$(hid_write 1)"
 printf '  %-44s %s\n' "1 HID reader, window pacing (50 ms polls)" \
     "$(hid_write 1 --poll-ms 50 --reply-timeout-ms 450)"
@@ -100,6 +125,43 @@ for count in 1 4 16; do
     start_serial "$count"
     # shellcheck disable=SC2046 # the port options are words
     printf '  %-44s %s\n' "$count serial reader(s) at once (vireo-emu)" \
-        "$(time_write "$ctl" write "$work/profile.json" --all $(cat "$work/ports"))"
+        "$(time_run "$ctl" write "$work/profile.json" --all --force $(cat "$work/ports"))"
     stop_serial
+done
+
+echo
+echo "A write that changes nothing (UNCHANGED) next to a read of the same reader"
+read_hid=$(hid_run 1 read --device B1)
+unchanged_hid=$(hid_run 1 write "$work/profile.json" --all)
+printf '  %-44s %s\n' "HID: read" "$read_hid" "HID: UNCHANGED write" "$unchanged_hid"
+printf '  %-44s %s\n' "HID: UNCHANGED write / read" "$(ratio "$unchanged_hid" "$read_hid" 1.1)"
+start_serial 1
+# shellcheck disable=SC2046 # the port options are words
+{
+    time_run "$ctl" write "$work/profile.json" --all $(cat "$work/ports") >/dev/null
+    read_serial=$(time_run "$ctl" read --device S1 $(cat "$work/ports"))
+    unchanged_serial=$(time_run "$ctl" write "$work/profile.json" --all $(cat "$work/ports"))
+}
+stop_serial
+printf '  %-44s %s\n' "serial: read" "$read_serial" "serial: UNCHANGED write" "$unchanged_serial"
+printf '  %-44s %s\n' "serial: UNCHANGED write / read" "$(ratio "$unchanged_serial" "$read_serial" 1.1)"
+
+echo
+echo "vireoctl check on many readers at once"
+for link in HID serial; do
+    one=
+    for count in 1 16 64; do
+        if [[ $link == HID ]]; then
+            figure=$(hid_run "$count" check "$work/profile.json" --all)
+        else
+            start_serial "$count"
+            # shellcheck disable=SC2046 # the port options are words
+            figure=$(time_run "$ctl" check "$work/profile.json" --all $(cat "$work/ports"))
+            stop_serial
+        fi
+        [[ -n $one ]] || one=$figure
+        line="$figure"
+        ((count == 1)) || line="$figure, $(ratio "$figure" "$one" 1.5)"
+        printf '  %-44s %s\n' "$count $link reader(s)" "$line"
+    done
 done
