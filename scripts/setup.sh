@@ -16,6 +16,7 @@ packages=(
     libudev-dev
     clang-14 libclang-rt-14-dev
     shellcheck
+    ansible-core python3-pytest puppet-agent udev
 )
 
 missing=()

@@ -1,0 +1,19 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Ansible collection (contrib/ansible): the module's unit tests (pytest on Debian's
+# ansible-core), its documentation as ansible-doc renders it and the sanity tests that run
+# offline, and the fleet run with the real ansible-playbook. Python cannot take the sanitized
+# stand-in as a preload: the normal tree only.
+if(NOT VIREOCFG_SANITIZE)
+    set(VIREO_COLLECTIONS ${PROJECT_SOURCE_DIR}/contrib/ansible)
+    set(VIREO_COLLECTION ${VIREO_COLLECTIONS}/ansible_collections/vireo/reader)
+    add_test(NAME ansible_module_units
+        COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${VIREO_COLLECTION}/tests/unit)
+    add_test(NAME ansible_module_sanity
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-ansible-sanity.sh ${VIREO_COLLECTIONS})
+    add_test(NAME ansible_fleet
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-ansible-fleet.sh ${PROJECT_SOURCE_DIR}
+            $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu> $<TARGET_FILE:hidapi_emu_preload>)
+    foreach(test ansible_module_units ansible_module_sanity ansible_fleet)
+        vireo_test_environment(${test} MORE "PYTHONPATH=${VIREO_COLLECTIONS}")
+    endforeach()
+endif()
