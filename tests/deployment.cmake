@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Ansible collection (contrib/ansible): the module's unit tests (pytest on Debian's
-# ansible-core), its documentation as ansible-doc renders it and the sanity tests that run
-# offline, and the fleet run with the real ansible-playbook. Python cannot take the sanitized
-# stand-in as a preload: the normal tree only.
+# What sites deploy with: the Ansible collection (contrib/ansible: the module's unit tests under
+# pytest on Debian's ansible-core, its documentation as ansible-doc renders it and the sanity
+# tests that run offline, a fleet run with the real ansible-playbook) and the Puppet example
+# with the real puppet apply. Python and Ruby cannot take the sanitized stand-in as a preload:
+# the normal tree only.
 if(NOT VIREOCFG_SANITIZE)
     set(VIREO_COLLECTIONS ${PROJECT_SOURCE_DIR}/contrib/ansible)
     set(VIREO_COLLECTION ${VIREO_COLLECTIONS}/ansible_collections/vireo/reader)
@@ -13,7 +14,10 @@ if(NOT VIREOCFG_SANITIZE)
     add_test(NAME ansible_fleet
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-ansible-fleet.sh ${PROJECT_SOURCE_DIR}
             $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu> $<TARGET_FILE:hidapi_emu_preload>)
-    foreach(test ansible_module_units ansible_module_sanity ansible_fleet)
+    add_test(NAME puppet_example
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-puppet-example.sh ${PROJECT_SOURCE_DIR}
+            $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu>)
+    foreach(test ansible_module_units ansible_module_sanity ansible_fleet puppet_example)
         vireo_test_environment(${test} MORE "PYTHONPATH=${VIREO_COLLECTIONS}")
     endforeach()
 endif()
