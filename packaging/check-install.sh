@@ -19,6 +19,9 @@ app_id=example.quillion.vireocfg
 expected_files=(
     bin/vireocfg
     lib/udev/rules.d/70-vireo.rules
+    lib/udev/rules.d/71-vireo-provision.rules
+    lib/systemd/system/vireo-provision@.service
+    share/doc/vireocfg/deploying.md
     "share/applications/$app_id.desktop"
     "share/icons/hicolor/24x24/apps/$app_id.png"
     "share/icons/hicolor/48x48/apps/$app_id.png"
@@ -119,6 +122,14 @@ symbolic="$prefix/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg"
 
 # --- udev rule ----------------------------------------------------------------------------------
 rules="$prefix/lib/udev/rules.d/70-vireo.rules"
+provision_rules="$prefix/lib/udev/rules.d/71-vireo-provision.rules"
+while IFS= read -r line; do
+    [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* &&
+        $line == *'ENV{SYSTEMD_WANTS}+="vireo-provision@%k.service"'* ]] ||
+        fail "provisioning rule not limited to 0483:a26a or without its service: $line"
+done < <(grep -Ev '^[[:space:]]*(#|$)' "$provision_rules")
+grep -q "^ExecStart=vireoctl write " "$prefix/lib/systemd/system/vireo-provision@.service" &&
+    pass "the provisioning service runs vireoctl write" || fail "the provisioning service does not run vireoctl write"
 rule_lines=$(grep -Ev '^[[:space:]]*(#|$)' "$rules" || true)
 if [[ -z $rule_lines ]]; then
     fail "the udev rule file has no rules"

@@ -1,12 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs vireoctl, the udev rule, the desktop entry, its icons and the AppStream metainfo.
+# Installs vireoctl, the udev rules, the provisioning service, the desktop entry, its icons, the
+# AppStream metainfo and the deployment guide.
 
 set(VIREOCFG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
     "Where the udev rule goes, relative to the prefix (udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d)")
 
 # The command-line program goes next to the window's.
 install(TARGETS vireoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-vireo.rules DESTINATION ${VIREOCFG_UDEV_RULES_DIR})
+set(VIREOCFG_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
+    "Where the provisioning service goes, relative to the prefix")
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-vireo.rules ${CMAKE_CURRENT_LIST_DIR}/71-vireo-provision.rules
+        DESTINATION ${VIREOCFG_UDEV_RULES_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/vireo-provision@.service DESTINATION ${VIREOCFG_SYSTEMD_UNIT_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/deploying.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.quillion.vireocfg.metainfo.xml

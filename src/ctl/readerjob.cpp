@@ -60,6 +60,31 @@ void ReaderJob::start()
     m_watchdog.start();
     if (refusedForSerial())
         return;
+    openWhenClaimed();
+}
+
+void ReaderJob::openWhenClaimed()
+{
+    // A reader known by its serial number is claimed before it is even opened, so that the job
+    // that waited reads what the other one wrote. The watchdog ends a wait that never ends.
+    if (m_mode == Mode::Write && m_options.record && !m_result.entry.serial.isEmpty()) {
+        constexpr int claimRetryMs = 50;
+        QString error;
+        switch (m_claim.take(m_options.record->path(), recordKey(), &error)) {
+        case ReaderClaim::Outcome::Taken:
+            break;
+        case ReaderClaim::Outcome::Busy:
+            qCDebug(vireoCtl).noquote() << displayName(m_result.entry) << "another job writes it; waiting";
+            QTimer::singleShot(claimRetryMs, this, [this] {
+                if (!m_finished)
+                    openWhenClaimed();
+            });
+            return;
+        case ReaderClaim::Outcome::Failed:
+            finish(JobStatus::Failed, error);
+            return;
+        }
+    }
     if (!open())
         return;
     connectSession();
@@ -345,6 +370,7 @@ void ReaderJob::finish(JobStatus status, const QString &reason)
     if (m_port)
         m_port->close();
     m_lock.release();
+    m_claim.release();
     m_result.status = status;
     if (!reason.isEmpty())
         m_result.reason = reason;

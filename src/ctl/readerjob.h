@@ -5,6 +5,7 @@
 #include "hidsession.h"
 #include "nodelock.h"
 #include "profile.h"
+#include "uncommittedrecord.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -16,7 +17,6 @@
 
 class CdcAtSession;
 class QSerialPort;
-class UncommittedRecord;
 
 // Ok: a read or an identification. A write is Changed or Unchanged; a check or a dry run
 // Unchanged or Differs.
@@ -87,6 +87,8 @@ signals:
     void finished();
 
 private:
+    // A write waits until no other job writes the same reader, then opens it.
+    void openWhenClaimed();
     bool open();
     bool openHid();
     bool openCdc();
@@ -123,6 +125,7 @@ private:
     CdcAtSession *m_cdc = nullptr;
     QSerialPort *m_port = nullptr;
     NodeLock m_lock;
+    ReaderClaim m_claim;
     QTimer m_watchdog;
     QElapsedTimer m_clock;
 };

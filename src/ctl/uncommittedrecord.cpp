@@ -66,6 +66,38 @@ private:
 
 } // namespace
 
+ReaderClaim::Outcome ReaderClaim::take(const QString &recordPath, const QString &reader, QString *error)
+{
+    release();
+    const QString directory = QFileInfo(recordPath).path() + QStringLiteral("/claims");
+    if (!QDir().mkpath(directory)) {
+        *error = QStringLiteral("cannot make the folder %1").arg(directory);
+        return Outcome::Failed;
+    }
+    const QString path = directory + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(reader));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return Outcome::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        if (!busy)
+            *error = QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return busy ? Outcome::Busy : Outcome::Failed;
+    }
+    m_fd = fd;
+    return Outcome::Taken;
+}
+
+void ReaderClaim::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 QString UncommittedRecord::defaultPath()
 {
     const QString file = QStringLiteral("vireoctl/uncommitted");

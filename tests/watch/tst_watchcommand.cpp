@@ -6,6 +6,7 @@
 #include "fakereaderbed.h"
 #include "readermodel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +58,7 @@ class tst_watchcommand : public QObject
 private slots:
     void initTestCase();
     void provisionsEachReaderOnceAndSkipsAReplug();
+    void provisioningServiceCommandLine();
 
 private:
     bool waitUntilWatching(WatchRun &run);
@@ -115,9 +117,11 @@ void tst_watchcommand::provisionsEachReaderOnceAndSkipsAReplug()
         QVERIFY2(run.process.exitCode() == 0, run.err.constData());
         const QStringList lines = run.lines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("H1\thid\t")) && lines.at(0).contains(QStringLiteral("\tCHANGED")),
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("H1\thid\t")) &&
+                     lines.at(0).contains(QStringLiteral("\tCHANGED")),
                  qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("C1\tcdc\t")) && lines.at(1).contains(QStringLiteral("\tCHANGED")),
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("C1\tcdc\t")) &&
+                     lines.at(1).contains(QStringLiteral("\tCHANGED")),
                  qPrintable(lines.at(1)));
         QCOMPARE(bed.model(hid).committed.gain, profileGain);
         QCOMPARE(bed.model(cdc).committed.gain, profileGain);
@@ -151,6 +155,80 @@ void tst_watchcommand::provisionsEachReaderOnceAndSkipsAReplug()
     QCOMPARE(records.count('\n'), 3);
     QVERIFY(!records.contains("Key"));
     QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// The provisioning service's command line, as systemd runs it for the node `instance` (%I): vireoctl
+// where the build has it, the keys from the credentials folder. The site's profile is `profile`.
+QStringList serviceCommandLine(const QString &instance, const QString &profile, const QString &credentials)
+{
+    QFile unit(QStringLiteral(VIREO_PROVISION_UNIT));
+    if (!unit.open(QIODevice::ReadOnly))
+        return {};
+    QStringList command;
+    for (const QByteArray &line : unit.readAll().split('\n')) {
+        if (line.startsWith("ExecStart="))
+            command = QString::fromUtf8(line.mid(int(qstrlen("ExecStart=")))).split(QLatin1Char(' '));
+    }
+    for (QString &word : command) {
+        word.replace(QStringLiteral("${CREDENTIALS_DIRECTORY}"), credentials);
+        word.replace(QStringLiteral("%I"), instance);
+        if (word == QLatin1String("/etc/vireo/profile.json"))
+            word = profile;
+    }
+    if (!command.isEmpty() && command.first() == QLatin1String("vireoctl"))
+        command.first() = QStringLiteral(VIREOCTL_BINARY);
+    return command;
+}
+
+// Two instances of the service for one reader at once (a reader with two nodes, a re-plug): the
+// reader is claimed, so one writes it with the keys from its credential and the other, which
+// waited, finds it on the profile.
+void tst_watchcommand::provisioningServiceCommandLine()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString profile = folder.filePath(QStringLiteral("profile.json"));
+    const QString credentials = folder.filePath(QStringLiteral("credentials"));
+    QVERIFY(QDir().mkdir(credentials));
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(profileText);
+        // As systemd makes a credential: readable by the service's user alone.
+        QFile keys(credentials + QStringLiteral("/keys.json"));
+        QVERIFY(keys.open(QIODevice::WriteOnly));
+        keys.write(R"({"format": "vireo-reader-profile", "schema": 1,
+                       "settings": {"mifare": {"classicKeyType": "B", "classicKey": "A1B2C3D4E5F6"}}})");
+        QVERIFY(keys.setPermissions(QFileDevice::ReadOwner));
+    }
+    FakeReaderBed bed;
+    const int reader = bed.plug(FakeReader::hid(QStringLiteral("P1")));
+    QVERIFY2(reader >= 0, qPrintable(bed.errorString()));
+    const QString instance = bed.location(reader).mid(int(qstrlen("/dev/")));
+    const QStringList command = serviceCommandLine(instance, profile, credentials);
+    QVERIFY2(command.size() > 2 && command.at(1) == QLatin1String("write"), qPrintable(command.join(' ')));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder.filePath(QStringLiteral("state")));
+    QProcess first;
+    QProcess second;
+    for (QProcess *service : {&first, &second}) {
+        service->setProcessEnvironment(environment);
+        service->start(command.first(), command.mid(1));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning,
+                             resultTimeoutMs);
+    QStringList results;
+    for (QProcess *service : {&first, &second}) {
+        const QByteArray err = service->readAllStandardError();
+        QVERIFY2(service->exitStatus() == QProcess::NormalExit && service->exitCode() == 0, err.constData());
+        results << QString::fromUtf8(service->readAllStandardOutput()).section(QLatin1Char('\t'), 4, 4);
+    }
+    results.sort();
+    QCOMPARE(results, (QStringList{QStringLiteral("CHANGED"), QStringLiteral("UNCHANGED")}));
+    QCOMPARE(bed.model(reader).commitCount(), 1);
+    QCOMPARE(bed.model(reader).committed.gain, profileGain);
+    QCOMPARE(bed.model(reader).committed.classicKeyType, 'B');
 }
 
 QTEST_GUILESS_MAIN(tst_watchcommand)
