@@ -3,7 +3,7 @@
 # window, so a widget creeping into the core fails their link; the headless link
 # check then reads their dynamic section and vireoctl's for Qt Gui and Widgets.
 set(CORE_TESTS
-    tst_capabilityrules tst_readerconfig tst_profile tst_displayname tst_cdcatsession tst_hidsession)
+    tst_capabilityrules tst_readerconfig tst_profile tst_displayname tst_cdcatsession tst_hidsession tst_keydecoder)
 set(CORE_TEST_BINARIES)
 foreach(name ${CORE_TESTS})
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/core/${name}.cpp)
