@@ -13,7 +13,7 @@ packages=(
     xvfb xauth
     desktop-file-utils appstream dpkg-dev file debootstrap lintian groff-base bash-completion
     umockdev libumockdev-dev
-    libudev-dev
+    libudev-dev libevdev-dev
     clang-14 libclang-rt-14-dev
     shellcheck
     ansible-core python3-pytest puppet-agent udev

@@ -27,6 +27,13 @@ if(UMOCKDEV_FOUND AND UMOCKDEV_WRAPPER)
         vireo_test_environment(${name} MORE "TMPDIR=${WATCH_TMPDIR}")
         list(APPEND WATCH_TEST_BINARIES $<TARGET_FILE:${name}>)
     endforeach()
+    # A HID reader's keyboard output through the real libevdev, on the bed's event nodes.
+    add_executable(tst_keyboardcapture watch/tst_keyboardcapture.cpp)
+    target_link_libraries(tst_keyboardcapture PRIVATE vireo_keyboard vireo_fake_reader_bed Qt5::Test)
+    vireo_test_program(tst_keyboardcapture CORE)
+    add_test(NAME tst_keyboardcapture COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:tst_keyboardcapture>)
+    vireo_test_environment(tst_keyboardcapture MORE "TMPDIR=${WATCH_TMPDIR}")
+    list(APPEND WATCH_TEST_BINARIES $<TARGET_FILE:tst_keyboardcapture>)
     # The real `vireoctl watch`, a child of the test: the bed's uevents reach it, and the
     # test's emulated readers answer it.
     if(TARGET vireoctl)

@@ -10,6 +10,8 @@ const Command commandTable[] = {
     {"write", "Apply profiles to one or more readers that differ from them, commit, read back and compare.", runWrite},
     {"check", "Compare one or more readers with profiles; write nothing.", runCheck},
     {"watch", "Apply a profile to every reader plugged in while it runs, once each.", runWatch},
+    {"scan", "Print each card the readers output, as it comes (both links).", runScan},
+    {"upgrade", "Put one or more readers in upgrade mode (--yes); they leave the link until flashed.", runUpgrade},
 };
 } // namespace
 

@@ -17,6 +17,8 @@ int runRead(const QStringList &arguments);
 int runWrite(const QStringList &arguments);
 int runCheck(const QStringList &arguments);
 int runWatch(const QStringList &arguments);
+int runUpgrade(const QStringList &arguments);
+int runScan(const QStringList &arguments);
 
 const Command *commandTableBegin();
 const Command *commandTableEnd();

@@ -88,6 +88,11 @@ void ReaderJob::openWhenClaimed()
     if (!open())
         return;
     connectSession();
+    if (m_mode == Mode::Upgrade) {
+        session()->upgrade();
+        finish(JobStatus::Ok, QStringLiteral("in upgrade mode: it leaves the link until it is flashed"));
+        return;
+    }
     session()->read();
 }
 

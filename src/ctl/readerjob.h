@@ -70,7 +70,8 @@ class ReaderJob : public QObject
     Q_OBJECT
 
 public:
-    enum class Mode { Identify, Read, Write, Check };
+    // Upgrade: the upgrade command alone, as soon as the reader is open.
+    enum class Mode { Identify, Read, Write, Check, Upgrade };
 
     ReaderJob(const ReaderEntry &entry, Mode mode, const ReaderConfig &profile, const JobOptions &options,
               QObject *parent = nullptr);

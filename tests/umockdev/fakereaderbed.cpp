@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <linux/input.h>
+#include <sys/time.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -119,6 +121,139 @@ gboolean handleAcmRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointe
     return passToPty(client);
 }
 
+// A keyboard's event node, as libevdev asks it: who it is, which events and keys it has, which
+// keys are held, and the grab. Runs on umockdev's worker thread.
+struct KeyboardState
+{
+    std::atomic<int> grabsHeld{0};
+    std::atomic<int> grabsTaken{0};
+    std::atomic<bool> refuseGrabs{false};
+    std::atomic<bool> unplugged{false};
+    std::atomic<int> heldKey{0};
+};
+
+gboolean completeWithBytes(UMockdevIoctlClient *client, const void *bytes, size_t size, size_t room)
+{
+    GError *failure = nullptr;
+    UMockdevIoctlData *data = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, room, &failure);
+    if (!data) {
+        g_clear_error(&failure);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return TRUE;
+    }
+    std::memset(data->data, 0, room);
+    std::memcpy(data->data, bytes, std::min(size, room));
+    umockdev_ioctl_client_complete(client, long(std::min(size, room)), 0);
+    g_object_unref(data);
+    return TRUE;
+}
+
+void setBit(QByteArray &bits, int bit)
+{
+    bits[bit / 8] = char(bits.at(bit / 8) | (1 << (bit % 8)));
+}
+
+gboolean handleEvdevIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer state)
+{
+    auto *keyboard = static_cast<KeyboardState *>(state);
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    const size_t size = _IOC_SIZE(request);
+    if (_IOC_TYPE(request) != 'E') {
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return TRUE;
+    }
+    if (keyboard->unplugged.load()) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
+    if (request == EVIOCGVERSION) {
+        const int version = EV_VERSION;
+        return completeWithBytes(client, &version, sizeof version, size);
+    }
+    if (request == EVIOCGID) {
+        const input_id id{BUS_USB, 0x0483, 0xa26a, 0x0111};
+        return completeWithBytes(client, &id, sizeof id, size);
+    }
+    if (request == EVIOCGREP) {
+        const unsigned int repeat[2] = {250, 33};
+        return completeWithBytes(client, repeat, sizeof repeat, size);
+    }
+    if (request == EVIOCGRAB) {
+        // The argument is the value itself, not a pointer to it.
+        unsigned long grab = 0;
+        std::memcpy(&grab, umockdev_ioctl_client_get_arg(client)->data, sizeof grab);
+        if (grab && (keyboard->refuseGrabs.load() || keyboard->grabsHeld.load() > 0)) {
+            umockdev_ioctl_client_complete(client, -1, EBUSY);
+            return TRUE;
+        }
+        if (grab) {
+            ++keyboard->grabsHeld;
+            ++keyboard->grabsTaken;
+        } else if (keyboard->grabsHeld.load() > 0) {
+            --keyboard->grabsHeld;
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return TRUE;
+    }
+    if (request == EVIOCSCLOCKID) {
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return TRUE;
+    }
+    const unsigned nr = _IOC_NR(request);
+    if (_IOC_DIR(request) == _IOC_READ) {
+        if (nr == _IOC_NR(EVIOCGNAME(0))) {
+            const char name[] = "Quillion USB HID RFID";
+            return completeWithBytes(client, name, sizeof name, size);
+        }
+        if (nr == _IOC_NR(EVIOCGPHYS(0))) {
+            const char phys[] = "usb-0000:00:14.0-1/input1";
+            return completeWithBytes(client, phys, sizeof phys, size);
+        }
+        if (nr == _IOC_NR(EVIOCGUNIQ(0))) {
+            umockdev_ioctl_client_complete(client, -1, ENOENT);
+            return TRUE;
+        }
+        if (nr == _IOC_NR(EVIOCGKEY(0))) {
+            QByteArray bits(KEY_MAX / 8 + 1, '\0');
+            if (const int held = keyboard->heldKey.load())
+                setBit(bits, held);
+            return completeWithBytes(client, bits.constData(), size_t(bits.size()), size);
+        }
+        if (nr == _IOC_NR(EVIOCGPROP(0)) || nr == _IOC_NR(EVIOCGLED(0)) || nr == _IOC_NR(EVIOCGSW(0)) ||
+            nr == _IOC_NR(EVIOCGSND(0))) {
+            const QByteArray none(int(size), '\0');
+            return completeWithBytes(client, none.constData(), size_t(none.size()), size);
+        }
+        if (nr >= _IOC_NR(EVIOCGBIT(0, 0)) && nr < _IOC_NR(EVIOCGBIT(EV_MAX + 1, 0))) {
+            const unsigned type = nr - _IOC_NR(EVIOCGBIT(0, 0));
+            QByteArray bits(KEY_MAX / 8 + 1, '\0');
+            if (type == 0) {
+                for (int t : {EV_SYN, EV_KEY, EV_MSC, EV_REP})
+                    setBit(bits, t);
+            } else if (type == EV_KEY) {
+                // The keys of a keyboard: Escape to the keypad's dot, and keypad Enter.
+                for (int code = KEY_ESC; code <= KEY_KPDOT; ++code)
+                    setBit(bits, code);
+                setBit(bits, KEY_KPENTER);
+            } else if (type == EV_MSC) {
+                setBit(bits, MSC_SCAN);
+            }
+            return completeWithBytes(client, bits.constData(), size_t(bits.size()), size);
+        }
+    }
+    umockdev_ioctl_client_complete(client, -1, EINVAL);
+    return TRUE;
+}
+
+gboolean handleEvdevRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer state)
+{
+    if (static_cast<KeyboardState *>(state)->unplugged.load()) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
+    return passToPty(client);
+}
+
 QByteArray hex4(quint16 value)
 {
     return QByteArray::number(value, 16).rightJustified(4, '0');
@@ -211,6 +346,14 @@ QByteArray uniquePortName()
 
 } // namespace
 
+struct FakeReaderBed::Keyboard
+{
+    QString devicePath;
+    int master = -1;
+    UMockdevIoctlBase *handler = nullptr;
+    KeyboardState state;
+};
+
 struct FakeReaderBed::Node
 {
     FakeReader reader;
@@ -251,6 +394,10 @@ FakeReaderBed::FakeReaderBed() : m_bed(umockdev_testbed_new()) {}
 
 FakeReaderBed::~FakeReaderBed()
 {
+    for (const std::unique_ptr<Keyboard> &keyboard : m_keyboards) {
+        if (keyboard->handler)
+            g_object_unref(keyboard->handler);
+    }
     // The links stop watching the masters before the bed closes them with its directory.
     for (const std::unique_ptr<Node> &node : m_nodes)
         node->link.reset();
@@ -424,4 +571,112 @@ bool FakeReaderBed::attachHandlers(Node &node)
     m_error = QString::fromUtf8(failure->message);
     g_clear_error(&failure);
     return false;
+}
+
+int FakeReaderBed::addKeyboard(int index)
+{
+    const int number = int(m_keyboards.size());
+    // Input devices count on from 20, out of the way of the readers' hid devices.
+    const QByteArray input = "input" + QByteArray::number(20 + number);
+    const QByteArray event = "event" + QByteArray::number(20 + number);
+    QByteArray usb;
+    QByteArray records;
+    if (index >= 0) {
+        usb = m_nodes.at(size_t(index))->usbSysPath.mid(int(qstrlen("/sys")));
+    } else {
+        // Another vendor's keyboard, on a USB port of its own past the readers'.
+        usb = QByteArray(usbBus) + "/1-" + QByteArray::number(maxReaders + 1 + number);
+        records += "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=046d\nA: idProduct=c31c\n\n";
+    }
+    const QByteArray port = usb.mid(usb.lastIndexOf('/') + 1);
+    const QByteArray interface = usb + "/" + port + ":1.1";
+    const QByteArray device = interface + "/0003:0483:A26A." + QByteArray::number(0x100 + number, 16).toUpper() +
+                              "/input/" + input;
+    const QByteArray keyboardProperties = "E: ID_INPUT=1\nE: ID_INPUT_KEY=1\nE: ID_INPUT_KEYBOARD=1\n";
+    records += "P: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=01\n\n" +
+               "P: " + device + "\nE: SUBSYSTEM=input\n" + keyboardProperties + "\n" + "P: " + device + "/" + event +
+               "\nN: input/" + event + "\nE: SUBSYSTEM=input\nE: DEVNAME=/dev/input/" + event + "\n" +
+               keyboardProperties + "A: dev=13:" + QByteArray::number(84 + number) + "\n";
+    if (!addRecords(records))
+        return -1;
+    m_keyboards.push_back(std::make_unique<Keyboard>());
+    Keyboard &keyboard = *m_keyboards.back();
+    keyboard.devicePath = QStringLiteral("/dev/input/") + QString::fromLatin1(event);
+    keyboard.master = umockdev_testbed_get_dev_fd(m_bed, keyboard.devicePath.toLatin1().constData());
+    if (keyboard.master < 0) {
+        m_error = QStringLiteral("no pseudo-terminal behind ") + keyboard.devicePath;
+        return -1;
+    }
+    keyboard.handler = umockdev_ioctl_base_new();
+    g_signal_connect(keyboard.handler, "handle-ioctl", G_CALLBACK(handleEvdevIoctl), &keyboard.state);
+    g_signal_connect(keyboard.handler, "handle-read", G_CALLBACK(handleEvdevRead), &keyboard.state);
+    GError *failure = nullptr;
+    if (!umockdev_testbed_attach_ioctl(m_bed, keyboard.devicePath.toLatin1().constData(), keyboard.handler,
+                                       &failure)) {
+        m_error = QString::fromUtf8(failure->message);
+        g_clear_error(&failure);
+        return -1;
+    }
+    return number;
+}
+
+QString FakeReaderBed::keyboardNode(int keyboard) const
+{
+    return m_keyboards.at(size_t(keyboard))->devicePath;
+}
+
+bool FakeReaderBed::writeEvent(int keyboard, int type, int code, int value)
+{
+    input_event event{};
+    ::gettimeofday(&event.time, nullptr);
+    event.type = quint16(type);
+    event.code = quint16(code);
+    event.value = value;
+    return ::write(m_keyboards.at(size_t(keyboard))->master, &event, sizeof event) == ssize_t(sizeof event);
+}
+
+bool FakeReaderBed::type(int keyboard, const QList<QPair<int, int>> &keys)
+{
+    for (const auto &key : keys) {
+        if (key.second == 0 && m_keyboards.at(size_t(keyboard))->state.heldKey.load() == key.first)
+            m_keyboards.at(size_t(keyboard))->state.heldKey.store(0);
+        if (!writeEvent(keyboard, EV_KEY, key.first, key.second) || !writeEvent(keyboard, EV_SYN, SYN_REPORT, 0))
+            return false;
+    }
+    return true;
+}
+
+bool FakeReaderBed::dropEvents(int keyboard)
+{
+    return writeEvent(keyboard, EV_SYN, SYN_DROPPED, 0);
+}
+
+int FakeReaderBed::grabsHeld(int keyboard) const
+{
+    return m_keyboards.at(size_t(keyboard))->state.grabsHeld.load();
+}
+
+int FakeReaderBed::grabsTaken(int keyboard) const
+{
+    return m_keyboards.at(size_t(keyboard))->state.grabsTaken.load();
+}
+
+void FakeReaderBed::refuseGrabs(int keyboard)
+{
+    m_keyboards.at(size_t(keyboard))->state.refuseGrabs.store(true);
+}
+
+void FakeReaderBed::holdKey(int keyboard, int code)
+{
+    m_keyboards.at(size_t(keyboard))->state.heldKey.store(code);
+}
+
+void FakeReaderBed::unplugKeyboard(int keyboard)
+{
+    Keyboard &node = *m_keyboards.at(size_t(keyboard));
+    node.state.unplugged.store(true);
+    // One waiting byte makes the program read, and find the node gone.
+    const char wake = 0;
+    if (::write(node.master, &wake, 1) != 1)
+        m_error = QStringLiteral("cannot wake the keyboard ") + node.devicePath;
 }

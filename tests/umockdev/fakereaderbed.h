@@ -97,13 +97,38 @@ public:
 
     QString errorString() const { return m_error; }
 
+    // A keyboard (an input device with an event node) on the USB device of reader `index`, as a
+    // HID reader's keyboard interface; with `index` -1 on a USB device of its own, another vendor's
+    // keyboard. Returns the keyboard's number for the calls below, or -1 (see errorString()).
+    // Its event node answers libevdev's ioctls: identity, capabilities (a keyboard's keys), key
+    // state, and the grab, which it counts.
+    int addKeyboard(int index);
+    // The event node, "/dev/input/event<n>".
+    QString keyboardNode(int keyboard) const;
+    // Key events as the kernel delivers them: each (code, value) with a SYN_REPORT after it.
+    bool type(int keyboard, const QList<QPair<int, int>> &keys);
+    // A SYN_DROPPED: the kernel lost events.
+    bool dropEvents(int keyboard);
+    // Grabs held on the keyboard now, and grabs taken in all.
+    int grabsHeld(int keyboard) const;
+    int grabsTaken(int keyboard) const;
+    // EBUSY for every grab from now on, as when another program holds one.
+    void refuseGrabs(int keyboard);
+    // Keys the keyboard reports held (EVIOCGKEY) until released with type().
+    void holdKey(int keyboard, int code);
+    // The keyboard goes away: reads on its node fail.
+    void unplugKeyboard(int keyboard);
+
 private:
     struct Node;
+    struct Keyboard;
 
     bool addRecords(const QByteArray &records);
     bool attachHandlers(Node &node);
+    bool writeEvent(int keyboard, int type, int code, int value);
 
     _UMockdevTestbed *m_bed = nullptr;
     std::vector<std::unique_ptr<Node>> m_nodes;
+    std::vector<std::unique_ptr<Keyboard>> m_keyboards;
     QString m_error;
 };
