@@ -115,7 +115,8 @@ bool KeyboardCapture::start(const QString &hidrawNode)
 bool KeyboardCapture::anyKeyHeld() const
 {
     for (int code = 0; code <= KEY_MAX; ++code) {
-        if (libevdev_has_event_code(m_device, EV_KEY, unsigned(code)) && libevdev_get_event_value(m_device, EV_KEY, unsigned(code)))
+        if (libevdev_has_event_code(m_device, EV_KEY, unsigned(code)) &&
+            libevdev_get_event_value(m_device, EV_KEY, unsigned(code)))
             return true;
     }
     return false;
@@ -132,9 +133,9 @@ void KeyboardCapture::grabWhenReleased()
     }
     const int grab = libevdev_grab(m_device, LIBEVDEV_GRAB);
     if (grab < 0) {
-        m_error = grab == -EBUSY ? QStringLiteral("%1 is grabbed by another program").arg(m_node)
-                                 : QStringLiteral("cannot grab %1: %2").arg(m_node,
-                                                                           QString::fromLocal8Bit(std::strerror(-grab)));
+        m_error = grab == -EBUSY
+                      ? QStringLiteral("%1 is grabbed by another program").arg(m_node)
+                      : QStringLiteral("cannot grab %1: %2").arg(m_node, QString::fromLocal8Bit(std::strerror(-grab)));
         const bool started = m_waitedForRelease;
         stop();
         // A grab that waited for a key to be released fails after start() has returned.
@@ -168,9 +169,10 @@ void KeyboardCapture::readEvents()
             continue;
         }
         if (status < 0) {
-            const QString reason = status == -ENODEV ? QStringLiteral("%1 went away").arg(m_node)
-                                                     : QStringLiteral("cannot read %1: %2").arg(
-                                                           m_node, QString::fromLocal8Bit(std::strerror(-status)));
+            const QString reason =
+                status == -ENODEV
+                    ? QStringLiteral("%1 went away").arg(m_node)
+                    : QStringLiteral("cannot read %1: %2").arg(m_node, QString::fromLocal8Bit(std::strerror(-status)));
             // What was typed of a card so far is no identifier.
             if (m_decoder.typing())
                 m_decoder.dropped();

@@ -46,6 +46,11 @@ bool Scanner::startSerial()
     connect(m_port, &QSerialPort::readyRead, m_session, &CdcAtSession::readAvailable);
     m_session->reportPortErrors();
     connect(m_session, &ReaderSession::cardScanned, this, [this](const QString &id) { emit cardScanned(id, false); });
+    // A port given by name says its serial number when it identifies itself.
+    connect(m_session, &ReaderSession::identified, this, [this] {
+        if (m_entry.serial.isEmpty())
+            m_entry.serial = m_session->serialNumber();
+    });
     connect(m_session, &ReaderSession::failed, this,
             [this](ReaderSession::Failure failure) { emit failed(ReaderSession::failureText(failure)); });
     // The hello puts the reader in command mode, where it sends its cards as lines; the read

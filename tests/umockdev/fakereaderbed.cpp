@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <linux/input.h>
-#include <sys/time.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -590,8 +590,8 @@ int FakeReaderBed::addKeyboard(int index)
     }
     const QByteArray port = usb.mid(usb.lastIndexOf('/') + 1);
     const QByteArray interface = usb + "/" + port + ":1.1";
-    const QByteArray device = interface + "/0003:0483:A26A." + QByteArray::number(0x100 + number, 16).toUpper() +
-                              "/input/" + input;
+    const QByteArray device =
+        interface + "/0003:0483:A26A." + QByteArray::number(0x100 + number, 16).toUpper() + "/input/" + input;
     const QByteArray keyboardProperties = "E: ID_INPUT=1\nE: ID_INPUT_KEY=1\nE: ID_INPUT_KEYBOARD=1\n";
     records += "P: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=01\n\n" +
                "P: " + device + "\nE: SUBSYSTEM=input\n" + keyboardProperties + "\n" + "P: " + device + "/" + event +
@@ -611,8 +611,7 @@ int FakeReaderBed::addKeyboard(int index)
     g_signal_connect(keyboard.handler, "handle-ioctl", G_CALLBACK(handleEvdevIoctl), &keyboard.state);
     g_signal_connect(keyboard.handler, "handle-read", G_CALLBACK(handleEvdevRead), &keyboard.state);
     GError *failure = nullptr;
-    if (!umockdev_testbed_attach_ioctl(m_bed, keyboard.devicePath.toLatin1().constData(), keyboard.handler,
-                                       &failure)) {
+    if (!umockdev_testbed_attach_ioctl(m_bed, keyboard.devicePath.toLatin1().constData(), keyboard.handler, &failure)) {
         m_error = QString::fromUtf8(failure->message);
         g_clear_error(&failure);
         return -1;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/input-event-codes.h>
+
 #include <memory>
 
 namespace {
@@ -25,13 +27,13 @@ const QByteArray profileText =
 class WatchRun
 {
 public:
-    explicit WatchRun(const QStringList &arguments)
+    explicit WatchRun(const QStringList &arguments, const QString &command = QStringLiteral("watch"))
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { out += process.readAllStandardOutput(); });
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
-        process.start(QStringLiteral(VIREOCTL_BINARY), QStringList{QStringLiteral("watch")} + arguments);
+        process.start(QStringLiteral(VIREOCTL_BINARY), QStringList{command} + arguments);
     }
     ~WatchRun()
     {
@@ -59,6 +61,7 @@ private slots:
     void initTestCase();
     void provisionsEachReaderOnceAndSkipsAReplug();
     void provisioningServiceCommandLine();
+    void scanOnTheHidLink();
 
 private:
     bool waitUntilWatching(WatchRun &run);
@@ -229,6 +232,32 @@ void tst_watchcommand::provisioningServiceCommandLine()
     QCOMPARE(bed.model(reader).commitCount(), 1);
     QCOMPARE(bed.model(reader).committed.gain, profileGain);
     QCOMPARE(bed.model(reader).committed.classicKeyType, 'B');
+}
+
+// vireoctl scan on a HID reader: its keyboard taken for the run (grabbed, released at the end),
+// a card ended by Return and one by the pause, each a line.
+void tst_watchcommand::scanOnTheHidLink()
+{
+    FakeReaderBed bed;
+    const int reader = bed.plug(FakeReader::hid(QStringLiteral("S1")));
+    QVERIFY2(reader >= 0, qPrintable(bed.errorString()));
+    const int keyboard = bed.addKeyboard(reader);
+    QVERIFY2(keyboard >= 0, qPrintable(bed.errorString()));
+
+    WatchRun run({QStringLiteral("--device"), bed.location(reader), QStringLiteral("--count"), QStringLiteral("2")},
+                 QStringLiteral("scan"));
+    QTRY_VERIFY2_WITH_TIMEOUT(bed.grabsHeld(keyboard) == 1 || run.finished(), run.err.constData(), resultTimeoutMs);
+    QVERIFY(bed.type(keyboard, {{KEY_0, 1}, {KEY_0, 0}, {KEY_4, 1}, {KEY_4, 0}, {KEY_ENTER, 1}, {KEY_ENTER, 0}}));
+    QVERIFY(
+        bed.type(keyboard, {{KEY_LEFTSHIFT, 1}, {KEY_F, 1}, {KEY_F, 0}, {KEY_LEFTSHIFT, 0}, {KEY_9, 1}, {KEY_9, 0}}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished(), resultTimeoutMs);
+    QVERIFY2(run.process.exitCode() == 0, run.err.constData());
+    const QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).section(QLatin1Char('\t'), 0, 2), QStringLiteral("S1\thid\t04"));
+    QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 0, 2), QStringLiteral("S1\thid\tF9"));
+    QCOMPARE(bed.grabsHeld(keyboard), 0);
+    QCOMPARE(bed.grabsTaken(keyboard), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_watchcommand)
