@@ -3,6 +3,7 @@
 #include "keyboardcapture.h"
 
 #include "logging.h"
+#include "readerids.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -60,7 +61,12 @@ QString KeyboardCapture::keyboardOf(const QString &hidrawNode)
         return QString();
     // Not owned: it lives as long as its child.
     udev_device *usb = udev_device_get_parent_with_subsystem_devtype(hidraw.get(), "usb", "usb_device");
-    if (!usb)
+    // Only a reader's own keyboard is ever taken, never one of another device's.
+    const auto idIs = [usb](const char *attribute, quint16 id) {
+        const char *value = udev_device_get_sysattr_value(usb, attribute);
+        return value && QByteArray(value).toUShort(nullptr, 16) == id;
+    };
+    if (!usb || !idIs("idVendor", ReaderIds::vendorId) || !idIs("idProduct", ReaderIds::productId))
         return QString();
     std::unique_ptr<udev_enumerate, UdevFree> inputs(udev_enumerate_new(context.get()));
     udev_enumerate_add_match_subsystem(inputs.get(), "input");

@@ -14,6 +14,7 @@
 #include <QVersionNumber>
 
 class CdcAtSession;
+class KeyboardCapture;
 enum class Setting : quint32;
 struct hid_device_;
 typedef struct hid_device_ hid_device;
@@ -87,6 +88,8 @@ public:
 protected:
     // One HID poll step of the session per timer event.
     void timerEvent(QTimerEvent *event) override;
+    // Activation takes a HID reader's keyboard for the window or gives it back (hidscan.cpp).
+    void changeEvent(QEvent *event) override;
 
     // Slots, in the order the meta-object keeps: Upgrade, Read and Write (vireoconfig.cpp), the
     // serial port's (cdcat.cpp, connection.cpp), languages and about (src/app)
@@ -122,6 +125,9 @@ private:
     void linkFailed(LinkFailure failure);
     void failLink(const QString &text);
 
+    // A HID reader's cards in the status bar while the window is active (hidscan.cpp)
+    void followActivation();
+
     // The window's side of the HID session (hidreport.cpp)
     void hidCreateSession();
     void hidApplyVersion();
@@ -151,6 +157,9 @@ private:
     QString busyNode;
     // The serial number of the display name connected to ("S/N": none).
     QString connectedSerial;
+    // The hidraw node connected to, and its keyboard while the window holds it.
+    QString hidNode;
+    KeyboardCapture *hidKeyboard = nullptr;
     // CDC-AT link state: the session on `uart`, made at the first serial connection and
     // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
     CdcAtSession *cdcSession = nullptr;

@@ -37,6 +37,8 @@ bool VireoConfig::connectDevice(const QString &displayName)
     hidSession->close();
     hidLock.release();
     busyNode.clear();
+    hidNode.clear();
+    followActivation();
 
     ReaderEntry entry;
     if (!parseDisplayName(displayName, &entry))
@@ -58,6 +60,8 @@ bool VireoConfig::connectDevice(const QString &displayName)
             return false;
         }
         transport = Hid;
+        hidNode = entry.node;
+        followActivation();
         // Interval 0 is the query on this link: the reader cannot be given it.
         ui->intervalSpin->setMinimum(1);
         pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
@@ -98,6 +102,8 @@ void VireoConfig::dropLink()
         cdcSession->close();
     hidSession->close();
     hidLock.release();
+    hidNode.clear();
+    followActivation();
 }
 
 void VireoConfig::uart_error(QSerialPort::SerialPortError error)

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/input-event-codes.h>
+
 #include <memory>
 
 Q_DECLARE_METATYPE(FakeReader)
@@ -58,6 +60,7 @@ private slots:
     void readWriteUpgrade_data();
     void readWriteUpgrade();
     void hidReaderOpenedAtListedNode();
+    void hidScansWhileActive();
     void unplug_data();
     void unplug();
     void programConnectsToTheChosenReader_data();
@@ -215,6 +218,35 @@ void tst_umockdev::hidReaderOpenedAtListedNode()
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
     QCOMPARE(bed->commandCount(0), 0);
     QVERIFY(bed->commandCount(1) > 0);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+// Over HID the reader types its cards: while the window is active it takes the reader's keyboard
+// and shows each card as on the serial link; deactivated, it lets the keyboard go.
+void tst_umockdev::hidScansWhileActive()
+{
+    QVERIFY(build({FakeReader::hid("UMK001")}));
+    const int keyboard = bed->addKeyboard(0);
+    QVERIFY2(keyboard >= 0, qPrintable(bed->errorString()));
+    BoxCatcher catcher;
+    VireoConfig window;
+    QVERIFY(window.connectDevice(bed->located(QStringLiteral("UMK001 (HID @ {0})"))));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
+    QCOMPARE(bed->grabsHeld(keyboard), 0);
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 1, exchangeTimeoutMs);
+    QVERIFY(bed->type(keyboard, {{KEY_0, 1}, {KEY_0, 0}, {KEY_4, 1}, {KEY_4, 0}, {KEY_ENTER, 1}, {KEY_ENTER, 0}}));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Scanned: 04"), exchangeTimeoutMs);
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 0, exchangeTimeoutMs);
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 1, exchangeTimeoutMs);
+    QCOMPARE(bed->grabsTaken(keyboard), 2);
     QVERIFY(catcher.boxes.isEmpty());
 }
 
