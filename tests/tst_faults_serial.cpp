@@ -416,7 +416,7 @@ void tst_faults_serial::floodWithoutLineEnd()
     // of it: however the machine's load cuts the rest into reads, the first read leaves a partial
     // line that the window must hold.
     const int bound = 8 * 1024;
-    const int firstPiece = 1024;
+    constexpr int firstPiece = 1024;
     int mostPending = 0;
     QByteArray rest;
     bool answerAfterFlood = false;
@@ -435,7 +435,7 @@ void tst_faults_serial::floodWithoutLineEnd()
         }
     });
     const QByteArray bytes = flood() + after;
-    const auto sendFlood = [&link, &rest, bytes, firstPiece] {
+    const auto sendFlood = [&link, &rest, bytes] {
         rest = bytes.mid(firstPiece);
         link.reader.sendRaw(bytes.left(firstPiece));
     };
