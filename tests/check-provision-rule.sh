@@ -29,69 +29,28 @@ done
 cp "$source_dir/packaging/71-vireo-provision.rules" /usr/lib/udev/rules.d/
 
 usb=/devices/pci0000:00/0000:00:14.0/usb1
-cat >"$work/bed.umockdev" <<EOF_BED
-P: $usb/1-1
-N: bus/usb/001/002
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-A: idVendor=0483
-A: idProduct=a26a
-A: serial=ABC123
 
-P: $usb/1-1/1-1:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: $usb/1-1/1-1:1.0/0003:0483:A26A.0001
-E: SUBSYSTEM=hid
-
-P: $usb/1-1/1-1:1.0/0003:0483:A26A.0001/hidraw/hidraw0
-N: hidraw0
-E: SUBSYSTEM=hidraw
-E: DEVNAME=/dev/hidraw0
-E: MAJOR=240
-E: MINOR=0
-
-P: $usb/1-2
-N: bus/usb/001/003
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-A: idVendor=0483
-A: idProduct=a26a
-A: serial=CDC001
-
-P: $usb/1-2/1-2:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: $usb/1-2/1-2:1.0/tty/ttyACM0
-N: ttyACM0
-E: SUBSYSTEM=tty
-E: DEVNAME=/dev/ttyACM0
-E: MAJOR=166
-E: MINOR=0
-
-P: $usb/1-3
-N: bus/usb/001/004
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-A: idVendor=0484
-A: idProduct=a26a
-
-P: $usb/1-3/1-3:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: $usb/1-3/1-3:1.0/0003:0484:A26A.0002
-E: SUBSYSTEM=hid
-
-P: $usb/1-3/1-3:1.0/0003:0484:A26A.0002/hidraw/hidraw1
-N: hidraw1
-E: SUBSYSTEM=hidraw
-E: DEVNAME=/dev/hidraw1
-E: MAJOR=240
-E: MINOR=1
-EOF_BED
+# usb_device <port> <vendor> [serial]: a USB device and its first interface.
+usb_device() {
+    printf 'P: %s/%s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=%s\nA: idProduct=a26a\n' "$usb" "$1" "$2"
+    [[ -z ${3:-} ]] || printf 'A: serial=%s\n' "$3"
+    printf '\nP: %s/%s/%s:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n' "$usb" "$1" "$1"
+}
+# hidraw <port> <vendor> <n>: a hid device and its hidraw<n> node on that interface.
+hidraw() {
+    local hid="$usb/$1/$1:1.0/0003:${2^^}:A26A.000$(($3 + 1))"
+    printf 'P: %s\nE: SUBSYSTEM=hid\n\nP: %s/hidraw/hidraw%s\nN: hidraw%s\nE: SUBSYSTEM=hidraw\n' "$hid" "$hid" "$3" "$3"
+    printf 'E: DEVNAME=/dev/hidraw%s\nE: MAJOR=240\nE: MINOR=%s\n\n' "$3" "$3"
+}
+{
+    usb_device 1-1 0483 ABC123
+    hidraw 1-1 0483 0
+    usb_device 1-2 0483 CDC001
+    printf 'P: %s/1-2/1-2:1.0/tty/ttyACM0\nN: ttyACM0\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/ttyACM0\n' "$usb"
+    printf 'E: MAJOR=166\nE: MINOR=0\n\n'
+    usb_device 1-3 0484
+    hidraw 1-3 0484 1
+} >"$work/bed.umockdev"
 
 # wants <sysfs path>: the SYSTEMD_WANTS udevadm test gives the device, empty for none.
 wants() {

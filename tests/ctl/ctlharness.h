@@ -141,6 +141,25 @@ protected:
         if (!standardOutput.isEmpty())
             process.setStandardOutputFile(standardOutput);
         process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
+        return collect(process);
+    }
+
+    // The same with `input` on its standard input.
+    Run ctlWithInput(const QStringList &arguments, const QString &hidReaders, const QByteArray &input)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment(hidReaders));
+        process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
+        if (!process.waitForStarted(processLimitMs))
+            return Run();
+        process.write(input);
+        process.closeWriteChannel();
+        return collect(process);
+    }
+
+    // What a started vireoctl ended with; code -1 when it did not end by itself in time.
+    static Run collect(QProcess &process)
+    {
         Run run;
         if (!process.waitForFinished(processLimitMs) || process.exitStatus() != QProcess::NormalExit)
             return run;

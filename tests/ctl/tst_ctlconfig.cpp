@@ -61,25 +61,6 @@ class tst_ctlconfig : public QObject, public CtlHarness
         return file;
     }
 
-    // vireoctl with `input` on its standard input.
-    Run ctlWithInput(const QStringList &arguments, const QString &hidReaders, const QByteArray &input)
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment(hidReaders));
-        process.start(QStringLiteral(VIREOCTL_BINARY), arguments);
-        Run run;
-        if (!process.waitForStarted(processLimitMs))
-            return run;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(processLimitMs) || process.exitStatus() != QProcess::NormalExit)
-            return run;
-        run.code = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
-    }
-
 private slots:
     void init() { QVERIFY(begin()); }
     void cleanup() { end(); }
