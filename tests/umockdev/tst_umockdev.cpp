@@ -61,6 +61,7 @@ private slots:
     void readWriteUpgrade();
     void hidReaderOpenedAtListedNode();
     void hidScansWhileActive();
+    void programShowsHidScans();
     void unplug_data();
     void unplug();
     void programConnectsToTheChosenReader_data();
@@ -248,6 +249,33 @@ void tst_umockdev::hidScansWhileActive()
     QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 1, exchangeTimeoutMs);
     QCOMPARE(bed->grabsTaken(keyboard), 2);
     QVERIFY(catcher.boxes.isEmpty());
+}
+
+// The real program, which loads libevdev only when it first takes a reader's keyboard, shows a
+// HID reader's card once its window is active.
+void tst_umockdev::programShowsHidScans()
+{
+    QVERIFY(build({FakeReader::hid("UMK001")}));
+    const int keyboard = bed->addKeyboard(0);
+    QVERIFY2(keyboard >= 0, qPrintable(bed->errorString()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QProcessEnvironment env =
+        probedEnvironment(dir.path(), qEnvironmentVariable("LD_PRELOAD").split(QLatin1Char(':'), Qt::SkipEmptyParts),
+                          ACTIONPROBE_PRELOAD, BOXPROBE_PRELOAD, QString());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VIREOCFG_BINARY), QStringList());
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(bed->grabsHeld(keyboard) == 1 || program.state() == QProcess::NotRunning,
+                             exchangeTimeoutMs);
+    QCOMPARE(bed->grabsHeld(keyboard), 1);
+    QVERIFY(bed->type(keyboard, {{KEY_0, 1}, {KEY_0, 0}, {KEY_7, 1}, {KEY_7, 0}, {KEY_ENTER, 1}, {KEY_ENTER, 0}}));
+    QTRY_VERIFY_WITH_TIMEOUT(statusRecords(dir.path()).contains(QStringLiteral("status\tScanned: 07")),
+                             exchangeTimeoutMs);
+    program.terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, exchangeTimeoutMs);
 }
 
 void tst_umockdev::unplug_data()
