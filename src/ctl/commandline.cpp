@@ -48,6 +48,40 @@ QCommandLineOption jsonResultsOption()
     return QCommandLineOption(QStringLiteral("json"), QStringLiteral("One JSON object per result line."));
 }
 
+QCommandLineOption devicesOption(const QString &more)
+{
+    const QString text = QStringLiteral("A reader: a serial number, hid:/cdc: plus one, a node, or the window's "
+                                        "display name; repeatable.");
+    return QCommandLineOption(QStringLiteral("device"), more.isEmpty() ? text : text + QLatin1Char(' ') + more,
+                              QStringLiteral("SEL"));
+}
+
+QCommandLineOption allOption(const QString &text)
+{
+    return QCommandLineOption(QStringLiteral("all"), text);
+}
+
+bool oneSelection(const QCommandLineParser &parser, const QString &command)
+{
+    if (parser.isSet(QStringLiteral("device")) != parser.isSet(QStringLiteral("all")))
+        return true;
+    printError(QStringLiteral("%1 needs --device SEL (repeatable) or --all").arg(command));
+    return false;
+}
+
+bool readCount(const QCommandLineParser &parser, const QCommandLineOption &count, int *value)
+{
+    const QString text = parser.value(count);
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (ok && number >= 0) {
+        *value = number;
+        return true;
+    }
+    printError(QStringLiteral("--count: a whole number from 0 up, not \"%1\"").arg(text));
+    return false;
+}
+
 CommandParser::CommandParser(const QString &command, const QString &arguments, const QString &description)
     : m_command(command), m_port(QStringLiteral("port"),
                                  QStringLiteral("A serial port enumeration cannot see (bridges, the emulator); "

@@ -48,6 +48,13 @@ private:
 // Options of the commands that apply a profile (write, watch), worded once.
 QCommandLineOption strictOption();
 QCommandLineOption jsonResultsOption();
+// --device SEL (repeatable) and --all of the commands for many readers; `more` ends --device's text.
+QCommandLineOption devicesOption(const QString &more = QString());
+QCommandLineOption allOption(const QString &text = QStringLiteral("Every attached reader."));
+// Exactly one of --device and --all was given; otherwise false after the message.
+bool oneSelection(const QCommandLineParser &parser, const QString &command);
+// --count N, a whole number from 0 up; otherwise false after the message.
+bool readCount(const QCommandLineParser &parser, const QCommandLineOption &count, int *value);
 
 // Turns on the core's log categories: -v sessions, discovery and vireoctl's own notes,
 // -vv the traffic of both links as well.

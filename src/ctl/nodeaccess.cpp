@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "nodeaccess.h"
 
+#include "cdcatsession.h"
 #include "readeropen.h"
+
+#include <QSerialPort>
 
 QString permissionHint(const QString &node)
 {
@@ -10,4 +13,24 @@ QString permissionHint(const QString &node)
     return QStringLiteral("You have no permission to open %1. Install the udev rule 70-vireo.rules (see README) "
                           "and plug the reader in again.")
         .arg(node);
+}
+
+CdcAtSession *openSerialSession(QSerialPort &port, const QString &node, int replyTimeoutMs, QString *failure)
+{
+    if (!ReaderOpen::openSerial(port, node)) {
+        const QString hint = permissionHint(ReaderOpen::nodePath(node));
+        // Without a permission problem, what refused the port is another program's lock or
+        // exclusive open.
+        *failure = !hint.isEmpty() ? hint
+                   : port.error() == QSerialPort::PermissionError
+                       ? QStringLiteral("in use by another program")
+                       : QStringLiteral("cannot be opened: %1").arg(port.errorString());
+        return nullptr;
+    }
+    auto *session = new CdcAtSession(&port);
+    session->setReplyTimeoutMs(replyTimeoutMs);
+    QObject::connect(&port, &QSerialPort::readyRead, session, &CdcAtSession::readAvailable);
+    session->reportPortErrors();
+    session->greet();
+    return session;
 }

@@ -28,11 +28,8 @@ int runProfileJobs(const QStringList &arguments, ReaderJob::Mode mode)
                                  "settings over an earlier one's (- is standard input); never writes. One result line "
                                  "per reader, UNCHANGED or DIFFERS with what differs; exit status 0 when every reader "
                                  "holds the profile, 4 when one differs, 1 when one failed."));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("A reader: a serial number, hid:/cdc: plus one, a node, or the "
-                                                   "window's display name; repeatable."),
-                                    QStringLiteral("SEL"));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every attached reader."));
+    const QCommandLineOption device = devicesOption();
+    const QCommandLineOption all = allOption();
     const QCommandLineOption strict = strictOption();
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("Read and compare; write nothing (DIFFERS or UNCHANGED)."));
@@ -45,10 +42,8 @@ int runProfileJobs(const QStringList &arguments, ReaderJob::Mode mode)
     const int status = command.parse(arguments, CommandParser::OneOrMore);
     if (status >= 0)
         return status;
-    if (command.parser.isSet(device) == command.parser.isSet(all)) {
-        printError(QStringLiteral("%1 needs --device SEL (repeatable) or --all").arg(name));
+    if (!oneSelection(command.parser, name))
         return ExitCode::Usage;
-    }
     Profile profile;
     const int loaded = loadProfileFiles(command.parser.positionalArguments().mid(1), &profile);
     if (loaded >= 0)

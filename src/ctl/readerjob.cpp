@@ -127,26 +127,12 @@ bool ReaderJob::openHid()
 
 bool ReaderJob::openCdc()
 {
-    const QString &node = m_result.entry.node;
     m_port = new QSerialPort(this);
-    if (!ReaderOpen::openSerial(*m_port, node)) {
-        const QString hint = permissionHint(ReaderOpen::nodePath(node));
-        if (!hint.isEmpty())
-            finish(JobStatus::Failed, hint);
-        else if (m_port->error() == QSerialPort::PermissionError)
-            // The node is open to this user: what refused it is another program's lock or
-            // exclusive open.
-            finish(JobStatus::Failed, QStringLiteral("in use by another program"));
-        else
-            finish(JobStatus::Failed, QStringLiteral("cannot be opened: %1").arg(m_port->errorString()));
-        return false;
-    }
-    m_cdc = new CdcAtSession(m_port);
-    m_cdc->setReplyTimeoutMs(m_options.serialReplyTimeoutMs);
-    connect(m_port, &QSerialPort::readyRead, m_cdc, &CdcAtSession::readAvailable);
-    m_cdc->reportPortErrors();
-    m_cdc->greet();
-    return true;
+    QString failure;
+    m_cdc = openSerialSession(*m_port, m_result.entry.node, m_options.serialReplyTimeoutMs, &failure);
+    if (!m_cdc)
+        finish(JobStatus::Failed, failure);
+    return m_cdc != nullptr;
 }
 
 void ReaderJob::connectSession()
@@ -269,13 +255,12 @@ void ReaderJob::planWrite()
         m_result.mayBeUncommitted = m_options.record->contains(recordKey());
     }
     const bool differs = !m_result.changes.isEmpty() || m_result.mayBeUncommitted;
-    const QString uncommitted = QStringLiteral("may hold uncommitted settings");
     if (m_mode == Mode::Check || m_options.dryRun) {
         QStringList notes;
         if (m_options.dryRun)
             notes.append(QStringLiteral("dry run"));
         if (m_result.mayBeUncommitted)
-            notes.append(uncommitted);
+            notes.append(QStringLiteral("may hold uncommitted settings"));
         finish(differs ? JobStatus::Differs : JobStatus::Unchanged, notes.join(QStringLiteral("; ")));
         return;
     }

@@ -6,6 +6,7 @@
 #include "readertext.h"
 #include "settingtable.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,6 +194,25 @@ QByteArray listLine(const JobResult &result, bool json)
                        orDash(result.firmwareText), orDash(model),     orDash(caps.join(QLatin1Char(',')))};
     if (!problem.isEmpty())
         fields.append(problem);
+    return textLine(fields);
+}
+
+QByteArray cardLine(const ReaderEntry &entry, const QString &id, bool incomplete, bool json)
+{
+    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (json) {
+        QJsonObject object{{QStringLiteral("serial"), entry.serial},
+                           {QStringLiteral("link"), linkName(entry.link)},
+                           {QStringLiteral("node"), entry.node},
+                           {QStringLiteral("card"), id},
+                           {QStringLiteral("time"), time}};
+        if (incomplete)
+            object.insert(QStringLiteral("incomplete"), true);
+        return jsonLine(object);
+    }
+    QStringList fields{orDash(entry.serial), linkName(entry.link), id, time};
+    if (incomplete)
+        fields << QStringLiteral("incomplete");
     return textLine(fields);
 }
 

@@ -16,6 +16,10 @@ QString statusName(JobStatus status);
 // read-back found different), seconds.
 QByteArray resultLine(const JobResult &result, bool json);
 
+// scan: serial, link, the card's identifier, the time (UTC, ms); "incomplete" after them when
+// keystrokes were lost in the card.
+QByteArray cardLine(const ReaderEntry &entry, const QString &id, bool incomplete, bool json);
+
 // The settings a write left out, one warning each on standard error.
 void warnSkipped(const JobResult &result);
 

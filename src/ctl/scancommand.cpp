@@ -5,52 +5,16 @@
 #include "ctllog.h"
 #include "exitcodes.h"
 #include "interrupt.h"
-#include "readertext.h"
+#include "resultline.h"
 #include "scanner.h"
 #include "selection.h"
 #include "standardoutput.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
-
-namespace {
-
-// serial, link, identifier, time; "incomplete" after them when events were lost in the card.
-QByteArray cardLine(const ReaderEntry &entry, const QString &id, bool incomplete, bool json)
-{
-    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    if (json) {
-        QJsonObject object{{QStringLiteral("serial"), entry.serial},
-                           {QStringLiteral("link"), linkName(entry.link)},
-                           {QStringLiteral("node"), entry.node},
-                           {QStringLiteral("card"), id},
-                           {QStringLiteral("time"), time}};
-        if (incomplete)
-            object.insert(QStringLiteral("incomplete"), true);
-        return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    }
-    QStringList fields{entry.serial.isEmpty() ? QStringLiteral("-") : entry.serial, linkName(entry.link), id, time};
-    if (incomplete)
-        fields << QStringLiteral("incomplete");
-    for (QString &field : fields)
-        field = ReaderText::printable(field);
-    return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
-}
-
-bool readWholeNumber(const QString &text, int *value)
-{
-    bool ok = false;
-    *value = text.toInt(&ok);
-    return ok && *value >= 0;
-}
-
-} // namespace
 
 int runScan(const QStringList &arguments)
 {
@@ -61,11 +25,8 @@ int runScan(const QStringList &arguments)
                                          "alone while it runs. Stops after --count cards, after --timeout seconds "
                                          "(here no limit unless given), or at Ctrl-C: exit status 0; 1 when a reader "
                                          "failed."));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("A reader: a serial number, hid:/cdc: plus one, a node, or the "
-                                                   "window's display name; repeatable. Without it, every reader."),
-                                    QStringLiteral("SEL"));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every attached reader (the default)."));
+    const QCommandLineOption device = devicesOption(QStringLiteral("Without it, every reader."));
+    const QCommandLineOption all = allOption(QStringLiteral("Every attached reader (the default)."));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Stop after N cards (default 0: no limit)."),
                                    QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption json = jsonResultsOption();
@@ -78,10 +39,8 @@ int runScan(const QStringList &arguments)
         return ExitCode::Usage;
     }
     int limit = 0;
-    if (!readWholeNumber(command.parser.value(count), &limit)) {
-        printError(QStringLiteral("--count: a whole number from 0 up, not \"%1\"").arg(command.parser.value(count)));
+    if (!readCount(command.parser, count, &limit))
         return ExitCode::Usage;
-    }
     // The common --timeout bounds a whole scan only when it is given.
     const int timeLimit = command.parser.isSet(QStringLiteral("timeout")) ? command.common().timeoutS : 0;
     QList<ReaderEntry> selected;

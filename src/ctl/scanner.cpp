@@ -3,7 +3,6 @@
 
 #include "cdcatsession.h"
 #include "nodeaccess.h"
-#include "readeropen.h"
 
 #include <QSerialPort>
 
@@ -33,18 +32,10 @@ bool Scanner::start()
 bool Scanner::startSerial()
 {
     m_port = new QSerialPort(this);
-    if (!ReaderOpen::openSerial(*m_port, m_entry.node)) {
-        const QString hint = permissionHint(ReaderOpen::nodePath(m_entry.node));
-        m_error = !hint.isEmpty() ? hint
-                  : m_port->error() == QSerialPort::PermissionError
-                      ? QStringLiteral("in use by another program")
-                      : QStringLiteral("cannot be opened: %1").arg(m_port->errorString());
+    m_session = openSerialSession(*m_port, m_entry.node, m_replyTimeoutMs, &m_error);
+    if (!m_session)
         return false;
-    }
-    m_session = new CdcAtSession(m_port, this);
-    m_session->setReplyTimeoutMs(m_replyTimeoutMs);
-    connect(m_port, &QSerialPort::readyRead, m_session, &CdcAtSession::readAvailable);
-    m_session->reportPortErrors();
+    m_session->setParent(this);
     connect(m_session, &ReaderSession::cardScanned, this, [this](const QString &id) { emit cardScanned(id, false); });
     // A port given by name says its serial number when it identifies itself.
     connect(m_session, &ReaderSession::identified, this, [this] {
@@ -55,7 +46,6 @@ bool Scanner::startSerial()
             [this](ReaderSession::Failure failure) { emit failed(ReaderSession::failureText(failure)); });
     // The hello puts the reader in command mode, where it sends its cards as lines; the read
     // after it takes the hello's answer and leaves the session idle, listening.
-    m_session->greet();
     m_session->read();
     return true;
 }

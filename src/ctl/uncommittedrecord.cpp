@@ -75,27 +75,24 @@ ReaderClaim::Outcome ReaderClaim::take(const QString &recordPath, const QString 
         return Outcome::Failed;
     }
     const QString path = directory + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(reader));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // Made once, empty, never through a link; the lock is the one two programs take on a reader's node.
+    const int made = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return Outcome::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        if (!busy)
-            *error = QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fd);
-        return busy ? Outcome::Busy : Outcome::Failed;
+    ::close(made);
+    QString why;
+    switch (m_lock.acquire(path, &why)) {
+    case NodeLock::Locked:
+        return Outcome::Taken;
+    case NodeLock::Busy:
+        return Outcome::Busy;
+    case NodeLock::Unlockable:
+        break;
     }
-    m_fd = fd;
-    return Outcome::Taken;
-}
-
-void ReaderClaim::release()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    *error = QStringLiteral("cannot lock %1: %2").arg(path, why);
+    return Outcome::Failed;
 }
 
 QString UncommittedRecord::defaultPath()

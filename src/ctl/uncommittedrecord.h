@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "nodelock.h"
+
 #include <QSet>
 #include <QString>
 
@@ -39,20 +41,15 @@ private:
 
 // Held while a job writes a reader, beside the record: a second job for the same reader (through
 // its other node, or in another run started at the same moment) waits for it, then finds the
-// reader written. An exclusive lock on a file per reader; it ends with the process.
+// reader written. The readers' own lock, on a file per reader; it ends with the process.
 class ReaderClaim
 {
 public:
-    ReaderClaim() = default;
-    ReaderClaim(const ReaderClaim &) = delete;
-    ReaderClaim &operator=(const ReaderClaim &) = delete;
-    ~ReaderClaim() { release(); }
-
     enum class Outcome { Taken, Busy, Failed };
     // `recordPath`: the record's file, whose folder holds the claims.
     Outcome take(const QString &recordPath, const QString &reader, QString *error);
-    void release();
+    void release() { m_lock.release(); }
 
 private:
-    int m_fd = -1;
+    NodeLock m_lock;
 };

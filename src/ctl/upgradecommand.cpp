@@ -15,11 +15,8 @@ int runUpgrade(const QStringList &arguments)
                                          "upgrade mode leaves its link and does nothing else until new firmware is "
                                          "flashed onto it, so --yes is needed. One result line per reader; exit "
                                          "status 0 only if every reader was sent the command."));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("A reader: a serial number, hid:/cdc: plus one, a node, or the "
-                                                   "window's display name; repeatable."),
-                                    QStringLiteral("SEL"));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every attached reader."));
+    const QCommandLineOption device = devicesOption();
+    const QCommandLineOption all = allOption();
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("Put the readers in upgrade mode: they leave the link until flashed."));
     const QCommandLineOption json = jsonResultsOption();
@@ -27,10 +24,8 @@ int runUpgrade(const QStringList &arguments)
     const int status = command.parse(arguments, 0);
     if (status >= 0)
         return status;
-    if (command.parser.isSet(device) == command.parser.isSet(all)) {
-        printError(QStringLiteral("upgrade needs --device SEL (repeatable) or --all"));
+    if (!oneSelection(command.parser, QStringLiteral("upgrade")))
         return ExitCode::Usage;
-    }
     if (!command.parser.isSet(yes)) {
         printError(QStringLiteral("upgrade needs --yes: a reader in upgrade mode leaves the link until new firmware "
                                   "is flashed onto it"));

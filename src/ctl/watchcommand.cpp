@@ -20,21 +20,6 @@
 
 #include <memory>
 
-namespace {
-
-// --count: 0 (watch until stopped) or more.
-bool readCount(const QString &text, int *count)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0)
-        return false;
-    *count = value;
-    return true;
-}
-
-} // namespace
-
 int runWatch(const QStringList &arguments)
 {
     CommandParser command(QStringLiteral("watch"), QStringLiteral("PROFILE..."),
@@ -56,10 +41,8 @@ int runWatch(const QStringList &arguments)
     if (status >= 0)
         return status;
     int limit = 0;
-    if (!readCount(command.parser.value(count), &limit)) {
-        printError(QStringLiteral("--count: a whole number from 0 up, not \"%1\"").arg(command.parser.value(count)));
+    if (!readCount(command.parser, count, &limit))
         return ExitCode::Usage;
-    }
     const QStringList profilePaths = command.parser.positionalArguments().mid(1);
     Profile profile;
     const int loaded = loadProfileFiles(profilePaths, &profile);

@@ -42,8 +42,7 @@ Settings readerSettings(const VireoConfig &window)
 {
     Settings has;
     for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
-        const Support support = ::support(*s, window.firmware(), linkOf(window));
-        if (support == Support::Yes || support == Support::WriteOnly)
+        if (carries(*s, window.firmware(), linkOf(window)))
             has |= *s;
     }
     return has;
