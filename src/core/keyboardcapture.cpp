@@ -19,9 +19,6 @@
 
 namespace {
 
-// A key held when the grab starts would stay pressed for everyone else: wait this long and look again.
-constexpr int grabRetryMs = 20;
-
 struct UdevFree
 {
     void operator()(udev *u) const { udev_unref(u); }
@@ -31,7 +28,7 @@ struct UdevFree
 
 } // namespace
 
-KeyboardCapture::KeyboardCapture(QObject *parent) : QObject(parent), m_pause(this), m_grabRetry(this)
+KeyboardCapture::KeyboardCapture(QObject *parent) : QObject(parent), m_pause(this)
 {
     m_pause.setSingleShot(true);
     m_pause.setInterval(KeyDecoder::pauseMs);
@@ -39,9 +36,6 @@ KeyboardCapture::KeyboardCapture(QObject *parent) : QObject(parent), m_pause(thi
         m_decoder.endByPause();
         deliver();
     });
-    m_grabRetry.setSingleShot(true);
-    m_grabRetry.setInterval(grabRetryMs);
-    connect(&m_grabRetry, &QTimer::timeout, this, &KeyboardCapture::grabWhenReleased);
 }
 
 KeyboardCapture::~KeyboardCapture()
@@ -111,9 +105,8 @@ bool KeyboardCapture::start(const QString &hidrawNode)
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &KeyboardCapture::readEvents);
-    grabWhenReleased();
-    if (!m_device)
-        return false; // the grab was refused
+    if (!grabWhenReleased())
+        return false;
     qCDebug(vireoSession).noquote() << m_node << "keyboard captured";
     return true;
 }
@@ -128,28 +121,22 @@ bool KeyboardCapture::anyKeyHeld() const
     return false;
 }
 
-void KeyboardCapture::grabWhenReleased()
+bool KeyboardCapture::grabWhenReleased()
 {
-    if (!m_device || m_grabbed)
-        return;
-    if (anyKeyHeld()) {
-        m_waitedForRelease = true;
-        m_grabRetry.start();
-        return;
-    }
+    // A key held when the grab starts would stay pressed for everyone else: the grab waits for
+    // its release, which readEvents() sees.
+    if (anyKeyHeld())
+        return true;
     const int grab = libevdev_grab(m_device, LIBEVDEV_GRAB);
     if (grab < 0) {
         m_error = grab == -EBUSY
                       ? QStringLiteral("%1 is grabbed by another program").arg(m_node)
                       : QStringLiteral("cannot grab %1: %2").arg(m_node, QString::fromLocal8Bit(std::strerror(-grab)));
-        const bool started = m_waitedForRelease;
         stop();
-        // A grab that waited for a key to be released fails after start() has returned.
-        if (started)
-            emit failed(m_error);
-        return;
+        return false;
     }
     m_grabbed = true;
+    return true;
 }
 
 void KeyboardCapture::readEvents()
@@ -194,9 +181,11 @@ void KeyboardCapture::readEvents()
                 m_pause.start();
         }
     }
-    // A key held while the grab waited is released now.
-    if (!m_grabbed)
-        grabWhenReleased();
+    // A key held while the grab waited is released now; a grab refused then ends the capture.
+    if (!m_grabbed && !grabWhenReleased()) {
+        emit failed(m_error);
+        return;
+    }
     deliver();
 }
 
@@ -211,7 +200,6 @@ void KeyboardCapture::deliver()
 void KeyboardCapture::stop()
 {
     m_pause.stop();
-    m_grabRetry.stop();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_device) {
@@ -221,7 +209,6 @@ void KeyboardCapture::stop()
         m_device = nullptr;
     }
     m_grabbed = false;
-    m_waitedForRelease = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

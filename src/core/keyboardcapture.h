@@ -45,7 +45,8 @@ signals:
 
 private:
     void readEvents();
-    void grabWhenReleased();
+    // Grabs the keyboard unless a key is held; false after stop() when the grab was refused.
+    bool grabWhenReleased();
     void deliver();
     bool anyKeyHeld() const;
 
@@ -55,9 +56,7 @@ private:
     libevdev *m_device = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     bool m_grabbed = false;
-    bool m_waitedForRelease = false;
     int m_losses = 0;
     QTimer m_pause;
-    QTimer m_grabRetry;
     KeyDecoder m_decoder;
 };
