@@ -9,7 +9,7 @@
 #   vireo_test_program(<target> <kind> [OPTIMIZED])
 #       A test or fuzz program reuses the headers precompiled once for all programs of its kind
 #       and flavour, by a stand-in program that links what they all link and compiles as they
-#       do, and links with lld where it is installed. Without OPTIMIZED its own code is built
+#       do. Without OPTIMIZED its own code is built
 #       without optimisation and with line tables only (enough for the sanitizers' reports);
 #       the product code it drives keeps the product's flags. Fuzz programs pass OPTIMIZED:
 #       their own code runs once per input.
@@ -46,11 +46,6 @@ set(VIREO_PCH_CORE_OPTIMIZED_LIBRARIES vireo_core)
 # The flags of a test program's own code; the product's flags come first on the command line.
 set(VIREO_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0> $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
 
-# lld links a test program in a fifth of the time of the default linker (measured on the
-# program's own link: 0.3 s against 1.4 s of CPU), and each test links the whole window.
-find_program(VIREO_LLD ld.lld)
-mark_as_advanced(VIREO_LLD)
-
 option(VIREOCFG_PRECOMPILED_HEADERS "Precompile the Qt headers of products, tests and fuzz programs" ON)
 
 # gcc gains nothing on the product's optimised files (measured: a 17 s header for 0.7 s less on
@@ -86,9 +81,6 @@ function(vireo_test_program target kind)
     else()
         set(flavour TEST)
         target_compile_options(${target} PRIVATE ${VIREO_TEST_COMPILE_OPTIONS})
-    endif()
-    if(VIREO_LLD)
-        target_link_options(${target} PRIVATE -fuse-ld=lld)
     endif()
     if(NOT VIREOCFG_PRECOMPILED_HEADERS)
         return()

@@ -7,7 +7,8 @@ set(CORE_TESTS
 set(CORE_TEST_BINARIES)
 foreach(name ${CORE_TESTS})
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/core/${name}.cpp)
-    target_link_libraries(${name} PRIVATE vireo_core hidapi_emu vireo_emulator Qt5::Test)
+    target_link_libraries(${name} PRIVATE vireo_core vireo_emulator Qt5::Test)
+    vireo_link_hidapi(${name} hidapi_emu)
     # The header-only fixtures of tests/support; the helpers that need widgets are not linked.
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     vireo_test_program(${name} CORE)

@@ -4,7 +4,8 @@
 # a test compares what both send.
 foreach(name tst_ctlconfig tst_ctlhardening tst_ctlparity tst_ctlscan tst_selector tst_vireoctl)
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/ctl/${name}.cpp)
-    target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window hidapi_emu vireo_emulator vireo_test_support)
+    target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window vireo_emulator vireo_test_support)
+    vireo_link_hidapi(${name} hidapi_emu)
     vireo_test_program(${name} WINDOW)
     target_compile_definitions(${name} PRIVATE
         VIREOCTL_BINARY="$<TARGET_FILE:vireoctl>"

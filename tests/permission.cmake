@@ -4,7 +4,8 @@
 # (unshare --user), where it keeps owning its files but loses the power to ignore their modes.
 # Not a globbed tst_*.cpp test because of that wrapper.
 add_executable(tst_permission permission/tst_permission.cpp)
-target_link_libraries(tst_permission PRIVATE vireocfg_window hidapi_emu vireo_test_support)
+target_link_libraries(tst_permission PRIVATE vireocfg_window vireo_test_support)
+vireo_link_hidapi(tst_permission hidapi_emu)
 vireo_test_program(tst_permission WINDOW)
 add_dependencies(tst_permission vireocfg vireo_boxprobe_preload)
 target_compile_definitions(tst_permission PRIVATE

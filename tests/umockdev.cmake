@@ -22,8 +22,8 @@ target_include_directories(vireo_fake_reader_bed PUBLIC ${CMAKE_CURRENT_SOURCE_D
 target_link_libraries(vireo_fake_reader_bed PUBLIC vireo_emulator PkgConfig::UMOCKDEV Qt5::Core)
 
 add_executable(tst_umockdev umockdev/tst_umockdev.cpp)
-target_link_libraries(tst_umockdev PRIVATE
-    vireocfg_window PkgConfig::HIDAPI vireo_fake_reader_bed vireo_test_support)
+target_link_libraries(tst_umockdev PRIVATE vireocfg_window vireo_fake_reader_bed vireo_test_support)
+vireo_link_hidapi(tst_umockdev PkgConfig::HIDAPI)
 vireo_test_program(tst_umockdev WINDOW)
 add_dependencies(tst_umockdev vireocfg vireo_actionprobe_preload vireo_boxprobe_preload)
 target_compile_definitions(tst_umockdev PRIVATE
