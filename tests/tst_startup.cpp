@@ -42,6 +42,13 @@ public:
         process.setProcessEnvironment(env);
     }
 
+    void unsetEnv(const QString &name)
+    {
+        QProcessEnvironment env = process.processEnvironment();
+        env.remove(name);
+        process.setProcessEnvironment(env);
+    }
+
     // Readers behind the hidapi stand-in, as VIREO_EMU_HID gives them ("ABC123=2.9m,=2.9m").
     void attachHidReaders(const QString &readers)
     {
@@ -116,6 +123,8 @@ class tst_startup : public QObject
 private slots:
     void helpListsOptionsInOrder();
     void versionOption();
+    void textOptionsNeedNoDisplay_data();
+    void textOptionsNeedNoDisplay();
     void commandLineErrors_data();
     void commandLineErrors();
     void uiLanguage_data();
@@ -159,6 +168,32 @@ void tst_startup::versionOption()
     QCOMPARE(program.output.trimmed(), QStringLiteral("VireoCfg 1.4.0"));
     // Help and version end the program before the UI language is settled.
     QVERIFY(!QFile::exists(program.settingsFile()));
+}
+
+void tst_startup::textOptionsNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("--help") << QStringList{"--help"} << "--port <port>";
+    QTest::newRow("-h after another option") << QStringList{"--force-dark", "-h"} << "--port <port>";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << "--port <port>";
+    QTest::newRow("--version") << QStringList{"--version"} << "VireoCfg 1.4.0";
+    QTest::newRow("-v") << QStringList{"-v"} << "VireoCfg 1.4.0";
+}
+
+// As over SSH: no display of any kind and no platform chosen.
+void tst_startup::textOptionsNeedNoDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, printed);
+
+    ProgramRun program;
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        program.unsetEnv(QString::fromLatin1(name));
+    QVERIFY(program.run(arguments));
+    QVERIFY2(program.exitCode() == 0, qPrintable(program.errors));
+    QVERIFY2(program.output.contains(printed), qPrintable(program.output));
 }
 
 void tst_startup::commandLineErrors_data()

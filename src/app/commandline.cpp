@@ -34,6 +34,21 @@ void settleLanguage(const CommandLine &commandLine, QSettings &settings)
         settings.setValue(AppInfo::languageKey, QLocale::system().name());
 }
 
+bool asksOnlyForText(int argc, const char *const *argv)
+{
+    // Qt's spellings of its help and version options.
+    static const char *const textOptions[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--") == 0)
+            break;
+        for (const char *option : textOptions) {
+            if (qstrcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString serialPortDisplayName(const QString &portName)
 {
     return QStringLiteral("%1 (%2 @ %3)")

@@ -23,5 +23,9 @@ struct CommandLine
 // one, a first start stores the system locale's name. A stored value is kept.
 void settleLanguage(const CommandLine &commandLine, QSettings &settings);
 
+// True when the arguments ask for help or the version, which the parser prints before any
+// window exists: such a run needs no display.
+bool asksOnlyForText(int argc, const char *const *argv);
+
 // The display name that makes connectDevice open `portName` as a serial reader.
 QString serialPortDisplayName(const QString &portName);

@@ -89,6 +89,10 @@ int main(int argc, char **argv)
 {
     // The form holds the reader's keys.
     forbidCoreDumps();
+    // Help and version end the program before any window: without a display (an administrator
+    // over SSH) Qt's text-only platform serves, where the Gui platform would abort the start.
+    if (asksOnlyForText(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     // From the start, so that a saved log holds the whole run.
