@@ -21,7 +21,10 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 emulators=()
 cleanup() {
+    local pid
     for pid in "${emulators[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Their state files are under $work: gone only once they are.
+    for pid in "${emulators[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,7 +34,8 @@ fail() {
     exit 1
 }
 
-# A serial reader on a pty; its commands are logged to $work/<serial>.commands.
+# A serial reader on a pty; its commands are logged to $work/<serial>.commands, its port is the
+# first line of $work/<serial>.port. Run in this shell, never in $(...): its id must reach cleanup.
 start_serial() {
     local firmware=$1 serial=$2
     "$emulator" --firmware "$firmware" --serial "$serial" --state "$work/$serial.state" --log \
@@ -42,11 +46,11 @@ start_serial() {
         sleep 0.05
         ((++waited < 200)) || fail "vireo-emu for $serial printed no port"
     done
-    head -1 "$work/$serial.port"
 }
 
-port1=$(start_serial 2.9m S1)
-port3=$(start_serial 2.8m S3)
+start_serial 2.9m S1
+start_serial 2.8m S3
+port1=$(head -1 "$work/S1.port") port3=$(head -1 "$work/S3.port")
 
 mkdir -p "$work/profiles"
 cat >"$work/profiles/site.json" <<'JSON'

@@ -11,7 +11,10 @@ source_dir=$(realpath "$1") vireoctl=$(realpath "$2") emulator=$(realpath "$3")
 work=$(mktemp -d)
 emulator_pid=
 cleanup() {
-    [[ -z $emulator_pid ]] || kill "$emulator_pid" 2>/dev/null || true
+    if [[ -n $emulator_pid ]]; then
+        kill "$emulator_pid" 2>/dev/null || true
+        wait "$emulator_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
