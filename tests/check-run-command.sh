@@ -8,9 +8,10 @@ set -uo pipefail
 
 root=$1
 build=$2
-screenshot="$build/vireocfg-screenshot.png"
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
+# Beside the test's settings, never over the user's own build/vireocfg-screenshot.png.
+screenshot="$settings/screenshot.png"
 failures=0
 
 run_as_readme_says() {
@@ -18,8 +19,8 @@ run_as_readme_says() {
     shift
     rm -f "$screenshot"
     # The settings store of a user who never ran the program; the build the README's command makes.
-    (cd "$root" && env -u DISPLAY -u WAYLAND_DISPLAY -u VIREOCFG_READY_MENU -u VIREOCFG_SCREENSHOT \
-        XDG_CONFIG_HOME="$settings/$name" VIREOCFG_EMULATOR=1 VIREOCFG_BUILD="$build" \
+    (cd "$root" && env -u DISPLAY -u WAYLAND_DISPLAY -u VIREOCFG_READY_MENU \
+        XDG_CONFIG_HOME="$settings/$name" VIREOCFG_EMULATOR=1 VIREOCFG_BUILD="$build" VIREOCFG_SCREENSHOT="$screenshot" \
         bash scripts/run.sh "$@")
     status=$?
     if ((status != 0)); then
