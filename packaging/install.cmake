@@ -5,6 +5,17 @@
 set(VIREOCFG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
     "Where the udev rule goes, relative to the prefix (udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d)")
 
+# A manifest left by `sudo cmake --install` is root's, and an install by the tree's owner (cpack,
+# the packaging test) could not write its own over it at the end; the folder is the owner's, so
+# the old file can go first.
+install(CODE "
+    if(CMAKE_INSTALL_COMPONENT)
+        set(manifest \"install_manifest_\${CMAKE_INSTALL_COMPONENT}.txt\")
+    else()
+        set(manifest install_manifest.txt)
+    endif()
+    file(REMOVE \"${CMAKE_BINARY_DIR}/\${manifest}\")" ALL_COMPONENTS)
+
 # The command-line program goes next to the window's.
 install(TARGETS vireoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(VIREOCFG_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
