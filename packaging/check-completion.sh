@@ -11,31 +11,10 @@ program=$2
 name=$(basename "$program")
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/helptext.sh"
-
-helpers=/usr/share/bash-completion/bash_completion
-if [[ ! -r $helpers ]]; then
-    echo "bash-completion is not installed" >&2
-    exit 1
-fi
-
-# complete_words <words...>: what the completion offers for the command line "<name> <words...>",
-# the last word being the one completed; one per line, sorted.
-complete_words() {
-    bash -c '
-        source "$1" && source "$2" || exit 1
-        shift 2
-        COMP_WORDS=("$@")
-        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-        COMP_LINE="${COMP_WORDS[*]}"
-        COMP_POINT=${#COMP_LINE}
-        function=$(complete -p "$1" | sed -E "s/.*-F ([^ ]+).*/\1/")
-        "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        printf "%s\n" "${COMPREPLY[@]}"
-    ' check "$helpers" "$completion" "$name" "$@" | sed '/^$/d' | sort -u
-}
+source "$(dirname "${BASH_SOURCE[0]}")/completewords.sh"
 
 commands=$(help_text "$program" | help_commands | sort -u)
-offered=$(complete_words "")
+offered=$(complete_words "$completion" "$name" "")
 if [[ -n $commands && $offered == "$commands" ]]; then
     echo "ok: commands: $(echo $offered)"
 else
@@ -43,7 +22,7 @@ else
 fi
 
 for command in $commands; do
-    offered=$(complete_words "$command" --)
+    offered=$(complete_words "$completion" "$name" "$command" --)
     expected=$(help_text "$program" "$command" | help_options | grep -E '^--' | sort -u)
     if [[ -n $expected && $offered == "$expected" ]]; then
         echo "ok: $command: $(echo $offered)"

@@ -50,5 +50,9 @@ if(TARGET vireoctl)
         add_test(NAME completion_vireoctl
             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-completion.sh
                     ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion $<TARGET_FILE:vireoctl>)
+        # The serial numbers it offers come from a fake sysfs (umockdev-run).
+        add_test(NAME completion_vireoctl_serials
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-completion-serials.sh
+                    ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion)
     endif()
 endif()
