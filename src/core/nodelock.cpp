@@ -29,6 +29,12 @@ NodeLock::Outcome NodeLock::acquire(const QString &node, QString *why)
         *why = QString::fromLocal8Bit(std::strerror(errno));
         return Unlockable;
     }
+    return adopt(fd, why);
+}
+
+NodeLock::Outcome NodeLock::adopt(int fd, QString *why)
+{
+    release();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);

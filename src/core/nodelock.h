@@ -22,6 +22,8 @@ public:
 
     // flock(LOCK_EX | LOCK_NB) on the node; `why` says what stood in the way.
     Outcome acquire(const QString &node, QString *why);
+    // The same on a descriptor already open, which the lock then owns (closed when not Locked).
+    Outcome adopt(int fd, QString *why);
     void release();
 
 private:

@@ -3,8 +3,9 @@
 
 #include "privatefile.h"
 #include "regularfile.h"
+#include "statefolder.h"
 
-#include <QDir>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,18 @@ QSet<QString> parse(const QByteArray &content)
             readers.insert(QUrl::fromPercentEncoding(line));
     }
     return readers;
+}
+
+// A claim's file name for any reader: percent-encoded, dots too (no "." or ".."), and within a
+// file name's bounds (a long one by its digest).
+QString claimName(const QString &reader)
+{
+    constexpr int maxEncodedName = 200;
+    const QByteArray encoded = QUrl::toPercentEncoding(reader, QByteArray(), QByteArrayLiteral("."));
+    if (encoded.size() <= maxEncodedName)
+        return QString::fromLatin1(encoded);
+    return QStringLiteral("sha256-") +
+           QString::fromLatin1(QCryptographicHash::hash(reader.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray serialise(const QSet<QString> &readers)
@@ -69,21 +83,27 @@ private:
 ReaderClaim::Outcome ReaderClaim::take(const QString &recordPath, const QString &reader, QString *error)
 {
     release();
-    const QString directory = QFileInfo(recordPath).path() + QStringLiteral("/claims");
-    if (!QDir().mkpath(directory)) {
-        *error = QStringLiteral("cannot make the folder %1").arg(directory);
+    const QString state = QFileInfo(recordPath).path();
+    const QString directory = state + QStringLiteral("/claims");
+    if (!ensurePrivateFolder(state, error) || !ensurePrivateFolder(directory, error))
         return Outcome::Failed;
-    }
-    const QString path = directory + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(reader));
-    // Made once, empty, never through a link; the lock is the one two programs take on a reader's node.
-    const int made = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made < 0) {
+    const QString path = directory + QLatin1Char('/') + claimName(reader);
+    // Made once, empty, never through a link, and locked through the descriptor that opened it:
+    // the file locked is the file checked.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return Outcome::Failed;
     }
-    ::close(made);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return Outcome::Failed;
+    }
     QString why;
-    switch (m_lock.acquire(path, &why)) {
+    switch (m_lock.adopt(fd, &why)) {
     case NodeLock::Locked:
         return Outcome::Taken;
     case NodeLock::Busy:
@@ -97,13 +117,7 @@ ReaderClaim::Outcome ReaderClaim::take(const QString &recordPath, const QString 
 
 QString UncommittedRecord::defaultPath()
 {
-    const QString file = QStringLiteral("vireoctl/uncommitted");
-    const QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
-    if (QDir::isAbsolutePath(state))
-        return QDir(state).filePath(file);
-    if (::geteuid() == 0)
-        return QStringLiteral("/var/lib/") + file;
-    return QDir::home().filePath(QStringLiteral(".local/state/") + file);
+    return stateBaseFolder() + QStringLiteral("/vireoctl/uncommitted");
 }
 
 bool UncommittedRecord::load(QString *error)
@@ -131,13 +145,9 @@ bool UncommittedRecord::drop(const QString &reader, QString *error)
 
 bool UncommittedRecord::change(const QString &reader, bool noted, QString *error)
 {
-    const QString directory = QFileInfo(m_path).path();
     // Only its owner may see which readers are noted.
-    if (!QDir().mkpath(directory) ||
-        !QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        *error = QStringLiteral("cannot make the folder %1").arg(directory);
+    if (!ensurePrivateFolder(QFileInfo(m_path).path(), error))
         return false;
-    }
     const RecordLock lock(m_path + QStringLiteral(".lock"));
     if (!lock.held()) {
         *error = QStringLiteral("cannot lock %1.lock: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));

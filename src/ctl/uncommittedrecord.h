@@ -18,8 +18,8 @@
 class UncommittedRecord
 {
 public:
-    // $XDG_STATE_HOME/vireoctl/uncommitted when XDG_STATE_HOME is set; otherwise
-    // /var/lib/vireoctl/uncommitted for root and ~/.local/state/vireoctl/uncommitted for a user.
+    // vireoctl/uncommitted in the state folder: $XDG_STATE_HOME when set (for root only when it
+    // is root's alone: statefolder.h); otherwise /var/lib for root and ~/.local/state for a user.
     static QString defaultPath();
 
     explicit UncommittedRecord(const QString &path = defaultPath()) : m_path(path) {}
