@@ -24,7 +24,7 @@ options:
   profiles:
     description:
       - Profile files on the managed host, laid over each other in order (a later file's
-        settings win).
+        settings win). Each is a path, also one that starts with C(-).
     type: list
     elements: path
     default: []
@@ -32,6 +32,8 @@ options:
     description:
       - "Settings in the shape of a profile's C(settings) object (for example
         C({gain: 40, scanning: {intervalMs: 250}})), laid over I(profiles)."
+      - A C(mifare) block here is refused without being logged or shown; keys go under
+        I(keys).
     type: dict
   keys:
     description:
@@ -76,6 +78,8 @@ notes:
     differs. Diff mode shows, per reader, each setting that differs before and after; keys
     show as C((secret)).
   - A reader that fails or is refused fails the task, with the results of every reader.
+  - What a reader says of itself (its serial number, its settings' texts) is shown with control
+    and bidirectional characters escaped, so that it cannot steer the controller's terminal.
 requirements:
   - vireoctl (from the vireocfg package) on the managed host
 author:
@@ -130,7 +134,7 @@ import os
 import shutil
 import tempfile
 
-from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.basic import AnsibleModule, _load_params
 
 PROFILE_FORMAT = "vireo-reader-profile"
 PROFILE_SCHEMA = 1
@@ -145,14 +149,34 @@ def profile_document(settings):
     return json.dumps({"format": PROFILE_FORMAT, "schema": PROFILE_SCHEMA, "settings": settings})
 
 
+# Characters that steer a terminal or reorder what it shows: C0 and C1 controls, DEL, and the
+# bidirectional marks, embeddings, overrides and isolates.
+STEERING = set(range(0x20)) | set(range(0x7F, 0xA0)) | {0x061C, 0x200E, 0x200F} | \
+    set(range(0x202A, 0x202F)) | set(range(0x2066, 0x206A))
+
+
+SHORT_ESCAPES = {"\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n"}
+
+
+def printable(text):
+    """`text` as vireoctl shows reader text: every steering character as an escape (\\t, \\x1b,
+    \\u202e), the backslash doubled."""
+    out = []
+    for char in str(text):
+        code = ord(char)
+        if char in SHORT_ESCAPES:
+            out.append(SHORT_ESCAPES[char])
+        elif code in STEERING:
+            out.append("\\x%02x" % code if code < 0x100 else "\\u%04x" % code)
+        else:
+            out.append(char)
+    return "".join(out)
+
+
 def vireoctl_arguments(params, check_mode, settings_file):
-    """The command line, without the keys: they go on standard input ("-")."""
+    """The command line, without the keys: they go on standard input ("-"). The options end
+    before the profiles, so that a profile's path is never taken for an option."""
     args = [params["vireoctl"], "check" if check_mode else "write"]
-    args.extend(params["profiles"])
-    if settings_file:
-        args.append(settings_file)
-    if params["keys"]:
-        args.append("-")
     for device in params["devices"]:
         args.extend(["--device", device])
     if params["all"]:
@@ -164,6 +188,12 @@ def vireoctl_arguments(params, check_mode, settings_file):
     if params["force"] and not check_mode:
         args.append("--force")
     args.append("--json")
+    args.append("--")
+    args.extend(params["profiles"])
+    if settings_file:
+        args.append(settings_file)
+    if params["keys"]:
+        args.append("-")
     return args
 
 
@@ -187,7 +217,7 @@ def shown(value):
         return "-"
     if isinstance(value, str):
         return json.dumps(value)
-    return str(value)
+    return printable(value)
 
 
 def reader_diff(reader):
@@ -195,14 +225,14 @@ def reader_diff(reader):
     before = []
     after = []
     for change in reader.get("changes", []):
-        name = change.get("setting", "?")
+        name = printable(change.get("setting", "?"))
         if change.get("secret"):
             before.append("%s: (secret)" % name)
             after.append("%s: (secret)" % name)
         else:
             before.append("%s: %s" % (name, shown(change.get("before"))))
             after.append("%s: %s" % (name, shown(change.get("after"))))
-    label = "%s (%s %s)" % (reader.get("serial") or "S/N", reader.get("link", "?"), reader.get("node", "?"))
+    label = printable("%s (%s %s)" % (reader.get("serial") or "S/N", reader.get("link", "?"), reader.get("node", "?")))
     return {
         "before_header": label,
         "after_header": label,
@@ -213,14 +243,21 @@ def reader_diff(reader):
 
 def last_error(stderr):
     lines = [line for line in stderr.splitlines() if line.strip()]
-    return lines[-1] if lines else ""
+    return printable(lines[-1]) if lines else ""
+
+
+def holds_keys(settings):
+    return isinstance(settings, dict) and "mifare" in settings
 
 
 def run_module():
+    # Keys under settings would be logged ("Invoked with ...") and shown (-vvv) before the module
+    # could refuse them: looked for first, and then the whole of settings is kept out of sight.
+    keys_in_settings = holds_keys(_load_params().get("settings"))
     module = AnsibleModule(
         argument_spec=dict(
             profiles=dict(type="list", elements="path", default=[]),
-            settings=dict(type="dict"),
+            settings=dict(type="dict", no_log=keys_in_settings),
             keys=dict(type="dict", no_log=True),
             devices=dict(type="list", elements="str", default=[]),
             all=dict(type="bool", default=False),
@@ -233,6 +270,8 @@ def run_module():
         required_one_of=[("devices", "all"), ("profiles", "settings", "keys")],
         supports_check_mode=True,
     )
+    if keys_in_settings:
+        module.fail_json(msg="settings holds a mifare block: keys go under keys, which is never logged")
     # The key type is a letter, no secret: masked, every "A" or "B" in the results would be.
     if module.params["keys"]:
         module.no_log_values.discard(str(module.params["keys"].get("classicKeyType", "")))
@@ -265,7 +304,7 @@ def run_module():
 
     failed = [r for r in readers if r.get("result") not in SUCCEEDED]
     if failed or rc not in (CHECK_OK if module.check_mode else WRITE_OK):
-        reasons = ["%s: %s %s" % (r.get("serial") or r.get("node"), r.get("result"), r.get("reason", ""))
+        reasons = [printable("%s: %s %s" % (r.get("serial") or r.get("node"), r.get("result"), r.get("reason", "")))
                    for r in failed]
         message = "; ".join(reasons) or last_error(stderr) or "vireoctl ended with exit status %d" % rc
         module.fail_json(msg=message, stderr=stderr, **result)

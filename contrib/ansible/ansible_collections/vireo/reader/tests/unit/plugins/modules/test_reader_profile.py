@@ -59,11 +59,13 @@ def test_write_hands_keys_on_standard_input_only(monkeypatch, capsys):
     vireoctl = Run(0, [result_line("A1", "CHANGED", [{"setting": "gain", "before": 30, "after": 40}])])
     out = run(monkeypatch, capsys, vireoctl, profiles=["/etc/vireo/site.json"], settings={"gain": 40},
               keys=KEYS, devices=["A1"], ports=["/dev/pts/3"], strict=True)
-    assert vireoctl.args[:3] == ["/usr/bin/vireoctl", "write", "/etc/vireo/site.json"]
-    assert vireoctl.args[3].endswith("settings.json")
-    assert vireoctl.args[4:] == ["-", "--device", "A1", "--port", "/dev/pts/3", "--strict", "--json"]
+    assert vireoctl.args[:9] == ["/usr/bin/vireoctl", "write", "--device", "A1", "--port", "/dev/pts/3", "--strict",
+                                 "--json", "--"]
+    assert vireoctl.args[9] == "/etc/vireo/site.json"
+    assert vireoctl.args[10].endswith("settings.json")
+    assert vireoctl.args[11:] == ["-"]
     assert vireoctl.settings == (0o600, {"format": "vireo-reader-profile", "schema": 1, "settings": {"gain": 40}})
-    assert not os.path.exists(vireoctl.args[3])
+    assert not os.path.exists(vireoctl.args[10])
     assert json.loads(vireoctl.data)["settings"] == {"mifare": KEYS}
     assert "A1B2C3D4E5F6" not in " ".join(vireoctl.args)
     assert out["changed"] is True
@@ -125,3 +127,44 @@ def test_options_that_exclude_each_other(monkeypatch, capsys):
     out = run(monkeypatch, capsys, Run(0, []), profiles=["/p.json"], devices=["A1"], all=True)
     assert out["failed"] is True
     assert "mutually exclusive" in out["msg"]
+
+
+def test_a_profile_path_is_never_an_option(monkeypatch, capsys):
+    vireoctl = Run(0, [result_line("A1", "CHANGED")])
+    run(monkeypatch, capsys, vireoctl, profiles=["--dry-run", "-"], all=True)
+    ended = vireoctl.args.index("--")
+    assert vireoctl.args[ended + 1:] == ["--dry-run", "-"]
+    assert "--dry-run" not in vireoctl.args[:ended]
+
+
+def test_keys_under_settings_are_refused_and_never_logged(monkeypatch, capsys):
+    logged = []
+    monkeypatch.setattr(basic.AnsibleModule, "log", lambda module, msg, log_args=None: logged.append(msg))
+    vireoctl = Run(0, [])
+    out = run(monkeypatch, capsys, vireoctl, settings={"gain": 40, "mifare": KEYS}, all=True)
+    assert out["failed"] is True
+    assert "keys go under keys" in out["msg"]
+    assert vireoctl.args is None
+    assert logged and "Invoked with" in logged[0]
+    assert "A1B2C3D4E5F6" not in " ".join(logged)
+    assert "A1B2C3D4E5F6" not in json.dumps(out)
+
+
+@pytest.mark.parametrize("serial, shown", [
+    ("R1\x1b[2J\x1b]0;owned\x07", "R1\\x1b[2J\\x1b]0;owned\\x07"),
+    ("R2\u202egpj.exe", "R2\\u202egpj.exe"),
+    ("R3\\x1b", "R3\\\\x1b"),
+])
+def test_reader_text_is_shown_escaped(monkeypatch, capsys, serial, shown):
+    changes = [{"setting": "output.formatLine", "before": "\x1b[2J", "after": "X%UID%"},
+               {"setting": "gain", "before": 30, "after": 40}]
+    lines = [json.dumps(dict(json.loads(result_line(serial, "DIFFERS", changes)), node="/dev/\x1b[2J"))]
+    out = run(monkeypatch, capsys, Run(4, lines), profiles=["/p.json"], all=True, _ansible_check_mode=True,
+              _ansible_diff=True)
+    assert out["diff"][0]["before_header"] == "%s (hid /dev/\\x1b[2J)" % shown
+    assert "\x1b" not in json.dumps(out["diff"], ensure_ascii=False).replace("\\u001b", "")
+    assert all(ord(c) >= 0x20 or c == "\n" for part in out["diff"][0].values() for c in part)
+
+    failing = [result_line(serial + "\u202e", "FAILED", reason="gone\x1b[2J")]
+    out = run(monkeypatch, capsys, Run(1, failing), profiles=["/p.json"], all=True)
+    assert out["msg"] == "%s\\u202e: FAILED gone\\x1b[2J" % shown
