@@ -106,7 +106,10 @@ void KeyDecoder::key(int code, int value)
     const bool shift = m_leftShift || m_rightShift;
     for (const KeyRow &row : layout) {
         if (row.code == code) {
-            m_text += QLatin1Char(shift ? row.shifted : row.plain);
+            if (m_text.size() < maxCardLength)
+                m_text += QLatin1Char(shift ? row.shifted : row.plain);
+            else
+                m_incomplete = true;
             return;
         }
     }

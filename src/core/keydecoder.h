@@ -15,7 +15,8 @@ public:
     struct Card
     {
         QString text;
-        // Events were lost in the middle of it (SYN_DROPPED): the text may be wrong.
+        // Events were lost in the middle of it (SYN_DROPPED), or it was cut at maxCardLength:
+        // the text may be wrong.
         bool incomplete = false;
 
         bool operator==(const Card &other) const { return text == other.text && incomplete == other.incomplete; }
@@ -23,6 +24,8 @@ public:
 
     // How long a reader may pause inside an identifier; a longer pause ends the card.
     static constexpr int pauseMs = 200;
+    // Far beyond any identifier a reader types: a device that never ends a card is cut here.
+    static constexpr int maxCardLength = 256;
 
     // One EV_KEY event: `value` 1 pressed, 0 released, 2 repeated.
     void key(int code, int value);

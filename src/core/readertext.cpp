@@ -14,9 +14,12 @@ bool isSeparator(char c)
     return c == ':' || c == '=' || c == '#' || c == ' ' || c == '\t';
 }
 
+// C0, DEL and C1, and the bidirectional marks, embeddings, overrides and isolates, which reorder
+// what a terminal shows around them.
 bool isControl(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace
@@ -69,7 +72,9 @@ QString printable(const QString &text)
             shown += QLatin1String("\\n");
             break;
         default:
-            if (isControl(c.unicode()))
+            if (c.unicode() > 0xff && isControl(c.unicode()))
+                shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else if (isControl(c.unicode()))
                 shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
             else
                 shown += c;

@@ -20,7 +20,8 @@ bool serialFromCdcLine(const QByteArray &line, QString *serial);
 QString serialProblem(const QString &serial);
 
 // The text as a terminal, a log or a tab-separated line may show it: every control character
-// (C0, DEL and C1) written as an escape ("\t", "\r", "\n", "\x1b", "\x00", ...), and a backslash
+// (C0, DEL and C1) written as an escape ("\t", "\r", "\n", "\x1b", "\x00", ...), every
+// bidirectional control too ("\u202e"), and a backslash
 // doubled, so that the shown form is never ambiguous and never adds a column or a line.
 QString printable(const QString &text);
 
