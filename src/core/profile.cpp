@@ -674,13 +674,12 @@ ProfilePlan planProfile(const ReaderConfig &profileSettings, const QVersionNumbe
     return plan;
 }
 
-QString keyFileModeWarning(const QString &path, const Profile &profile)
+QString keyFileModeWarning(const QString &path, int mode, const Profile &profile)
 {
     if (!profile.hasKeys())
         return QString();
-    const int mode = filePermissions(path);
     if (mode < 0)
-        return QString();
+        return QStringLiteral("%1 holds reader keys, and who may read it cannot be checked").arg(path);
     const bool group = mode & S_IRGRP;
     const bool others = mode & S_IROTH;
     if (!group && !others)

@@ -108,6 +108,7 @@ struct ProfilePlan
 
 ProfilePlan planProfile(const ReaderConfig &profileSettings, const QVersionNumber &firmware, Link link);
 
-// Empty unless `profile` holds keys and the file at `path` is readable by group or others;
-// then a warning naming the file's mode, e.g. "0644".
-QString keyFileModeWarning(const QString &path, const Profile &profile);
+// Empty unless `profile` holds keys and the file it was read from (at `path`, with the permission
+// bits `mode` of the descriptor read, -1 when unknown) is readable by group or others or its
+// mode is unknown; then a warning naming the file's mode, e.g. "0644".
+QString keyFileModeWarning(const QString &path, int mode, const Profile &profile);

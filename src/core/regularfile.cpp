@@ -44,7 +44,7 @@ QString notRegularFile(const QString &path)
     return kindOf(status.st_mode);
 }
 
-bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QString *error)
+bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QString *error, int *mode)
 {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -76,6 +76,8 @@ bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QSt
             return fail(error, tooLarge);
     }
     *data = content;
+    if (mode)
+        *mode = int(status.st_mode & 07777);
     return true;
 }
 

@@ -14,8 +14,9 @@ QString notRegularFile(const QString &path);
 
 // Reads the regular file at `path` (a link to one is followed), at most `maxBytes`, without
 // blocking on a FIFO or a device; false with the reason in `error` when it cannot be read, is
-// not a regular file or is larger.
-bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QString *error);
+// not a regular file or is larger. `mode`, when given, gets the permission bits of the file read
+// (from its descriptor: a check of the path afterwards could look at another file).
+bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *data, QString *error, int *mode = nullptr);
 
 // "1 MiB", "64 KiB" or "<n> bytes", for messages.
 QString byteSizeText(qint64 bytes);

@@ -34,8 +34,9 @@ int loadOne(const QString &path, Profile *profile)
     const QString shown = fromInput ? QStringLiteral("standard input") : path;
     QByteArray content;
     QString failure;
+    int mode = -1;
     if (!(fromInput ? readStandardInput(&content, &failure)
-                    : readRegularFile(path, maxProfileBytes, &content, &failure))) {
+                    : readRegularFile(path, maxProfileBytes, &content, &failure, &mode))) {
         printError(QStringLiteral("%1: %2").arg(shown, failure));
         return ExitCode::Usage;
     }
@@ -45,7 +46,7 @@ int loadOne(const QString &path, Profile *profile)
         return ExitCode::Usage;
     }
     // Keys readable by others are no longer secret: nothing is written from such a file.
-    const QString exposed = fromInput ? QString() : keyFileModeWarning(path, *profile);
+    const QString exposed = fromInput ? QString() : keyFileModeWarning(path, mode, *profile);
     if (!exposed.isEmpty()) {
         printError(QStringLiteral("%1; refused").arg(exposed));
         return ExitCode::Usage;

@@ -147,7 +147,8 @@ void ProfileActions::open()
 
     QByteArray content;
     QString failure;
-    if (!readRegularFile(path, maxProfileBytes, &content, &failure)) {
+    int mode = -1;
+    if (!readRegularFile(path, maxProfileBytes, &content, &failure, &mode)) {
         showPlainBox(window, QMessageBox::Warning, title,
                      VireoConfig::tr("The file %1 cannot be read: %2").arg(shownPath, failure));
         return;
@@ -178,10 +179,10 @@ void ProfileActions::open()
         paragraphs
             << VireoConfig::tr("The device cannot take these values of the profile:\n%1").arg(settingList(notTaken));
     // Keys are secrets: a file others may read is worth a word, though it is the user's to fix.
-    if (!keyFileModeWarning(path, profile).isEmpty())
+    if (!keyFileModeWarning(path, mode, profile).isEmpty())
         paragraphs << VireoConfig::tr("The profile holds reader keys, yet other users may read %1 (mode %2).")
                           .arg(shownPath)
-                          .arg(filePermissions(path), 4, 8, QLatin1Char('0'));
+                          .arg(mode, 4, 8, QLatin1Char('0'));
     if (!paragraphs.isEmpty())
         showPlainBox(window, QMessageBox::Information, title, paragraphs.join(QStringLiteral("\n\n")));
 }

@@ -756,14 +756,24 @@ private slots:
         profile.settings = only(fullConfig(), withKeys ? Setting::Gain | Setting::PlusKey : Settings(Setting::Gain));
         writePlain(path, serialiseProfile(profile, true), mode);
 
-        const QString text = keyFileModeWarning(path, profile);
+        QByteArray content;
+        QString failure;
+        int readMode = -1;
+        QVERIFY2(readRegularFile(path, maxProfileBytes, &content, &failure, &readMode), qPrintable(failure));
+        QCOMPARE(readMode, mode);
+        // What was read is judged, whatever the file's mode became after: read at 0644, then
+        // made 0600, the keys were still readable when they were read.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+        const QString text = keyFileModeWarning(path, readMode, profile);
         if (warning.isEmpty()) {
             QCOMPARE(text, QString());
         } else {
             QVERIFY2(text.contains(warning), qPrintable(text));
             QVERIFY(text.startsWith(path));
         }
-        QCOMPARE(keyFileModeWarning(dir.filePath(QStringLiteral("missing.json")), profile), QString());
+        // A mode that could not be learnt is no proof of privacy.
+        QCOMPARE(keyFileModeWarning(path, -1, profile).isEmpty(), !withKeys);
     }
 
     void privateFile_data()
