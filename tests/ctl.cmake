@@ -2,7 +2,7 @@
 # vireoctl's tests: the real binary end to end against the emulator on both links (the
 # preloaded hidapi stand-in, vireo-emu ptys through --port), and the window beside it where
 # a test compares what both send.
-foreach(name tst_ctlconfig tst_ctlhardening tst_ctlparity tst_ctlscan tst_ctlstate tst_selector tst_vireoctl)
+foreach(name tst_ctlconfig tst_ctlhardening tst_ctlparity tst_ctlscan tst_ctlstate tst_ctlwaits tst_selector tst_vireoctl)
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/ctl/${name}.cpp)
     target_link_libraries(${name} PRIVATE vireoctl_lib vireocfg_window vireo_emulator vireo_test_support)
     vireo_link_hidapi(${name} hidapi_emu)

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,11 +37,16 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-// ".name.XXXXXX" beside the target: hidden, and on the same file system so rename is atomic.
+// ".name.XXXXXXXX" beside the target: hidden, and on the same file system so rename is atomic.
+// A name too long for that (a file name has at most NAME_MAX bytes) gets ".vireo.XXXXXXXX".
 QString temporaryName(const QFileInfo &target)
 {
     const quint32 tag = QRandomGenerator::global()->generate();
-    return target.absolutePath() + QStringLiteral("/.%1.%2").arg(target.fileName()).arg(tag, 8, 16, QLatin1Char('0'));
+    const QString tagText = QStringLiteral("%1").arg(tag, 8, 16, QLatin1Char('0'));
+    constexpr int addedBytes = 10; // the leading dot, the dot before the tag and the tag
+    const QString name = QFile::encodeName(target.fileName()).size() + addedBytes <= NAME_MAX ? target.fileName()
+                                                                                              : QStringLiteral("vireo");
+    return target.absolutePath() + QStringLiteral("/.%1.%2").arg(name, tagText);
 }
 
 // Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL); the
@@ -68,6 +74,17 @@ QString refusedTarget(const QString &path)
 }
 
 } // namespace
+
+QString privateFileProblem(const QString &path)
+{
+    const QString refused = refusedTarget(path);
+    if (!refused.isEmpty())
+        return refused;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return systemError(QStringLiteral("cannot create a file in"), folder, errno);
+    return QString();
+}
 
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *error)
 {

@@ -15,6 +15,11 @@
 // is untouched, no temporary is left, and `error` (may be null) says what failed.
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *error);
 
+// Why writePrivateFile(`path`) could not succeed, found before anything is done: the target
+// is no regular file, or its folder is missing, no folder or not writable. Empty when nothing
+// stands in the way now (a write may still fail later: a full disk).
+QString privateFileProblem(const QString &path);
+
 // The permission bits of the file at `path` (e.g. 0644), following links; -1 when it cannot
 // be examined.
 int filePermissions(const QString &path);

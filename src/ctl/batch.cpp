@@ -44,6 +44,10 @@ void Batch::run(const ResultHandler &onResult)
     }
     if (running > 0)
         loop.exec();
+    // A signal taken during a wait outside the loop (another run's lock) is noted, not yet
+    // delivered, when its job ends the batch.
+    if (watch->isInterrupted())
+        m_interrupted = true;
     disconnect(onInterrupt);
     for (ReaderJob *job : qAsConst(m_jobs))
         disconnect(job, &ReaderJob::finished, this, nullptr);

@@ -2,6 +2,7 @@
 // The options every command shares, and how the program talks to standard error.
 
 #include "commandline.h"
+#include "standardoutput.h"
 
 #include "exitcodes.h"
 #include "readertext.h"
@@ -151,6 +152,7 @@ int CommandParser::parse(const QStringList &arguments, int positional)
         }
     }
     applyVerbosity(m_common.verbosity);
+    StandardOutput::setStallLimit(m_common.timeoutS * 1000);
     return -1;
 }
 

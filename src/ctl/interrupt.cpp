@@ -2,11 +2,14 @@
 #include "interrupt.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,7 +69,41 @@ bool InterruptWatch::isInterrupted()
 {
     if (!m_interrupted && m_notifier)
         takeSignals();
-    return m_interrupted;
+    return m_interrupted || m_stopQueued;
+}
+
+bool InterruptWatch::signalArrived()
+{
+    char bytes[16];
+    bool any = false;
+    while (signalSockets[1] >= 0 && ::read(signalSockets[1], bytes, sizeof bytes) > 0)
+        any = true;
+    // Stopped from the event loop: the caller is in the middle of something (a write of output)
+    // that the jobs' ends would re-enter.
+    if (any && !m_interrupted && !m_stopQueued) {
+        m_stopQueued = true;
+        QMetaObject::invokeMethod(this, &InterruptWatch::stop, Qt::QueuedConnection);
+    }
+    return any;
+}
+
+InterruptWatch::Wait InterruptWatch::waitFor(int fd, short events, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        pollfd watched[2] = {{fd, events, 0}, {signalSockets[1], POLLIN, 0}};
+        const int ready = ::poll(watched, signalSockets[1] < 0 ? 1 : 2, deadline.remainingTime());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Wait::Failed;
+        if (watched[1].revents != 0 && signalArrived())
+            return Wait::Interrupted;
+        if (watched[0].revents != 0)
+            return Wait::Ready;
+        if (ready == 0 && deadline.hasExpired())
+            return Wait::TimedOut;
+    }
 }
 
 void InterruptWatch::stop()

@@ -24,13 +24,25 @@ public:
     // Interrupts the run as a signal would.
     void stop();
 
+    // Waits for `fd` to be ready for `events` (poll(2); a negative `fd` only waits) for at most
+    // `timeoutMs` (-1: no bound), returning early when a signal arrives meanwhile: a wait outside
+    // the event loop (a full output pipe, another process's lock) that still ends at SIGINT,
+    // SIGTERM or SIGHUP. Ready, TimedOut, Interrupted, or Failed with errno set. An interrupt
+    // from before the wait does not cut it short: the results of the interrupted jobs still go
+    // out.
+    enum class Wait { Ready, TimedOut, Interrupted, Failed };
+    Wait waitFor(int fd, short events, int timeoutMs);
+
 signals:
     void interrupted();
 
 private:
     InterruptWatch();
     void takeSignals();
+    // Takes the signals that arrived, without emitting interrupted() here; true when there were any.
+    bool signalArrived();
 
     QSocketNotifier *m_notifier = nullptr;
     bool m_interrupted = false;
+    bool m_stopQueued = false;
 };

@@ -46,5 +46,6 @@ int runList(const QStringList &arguments)
 
     for (int i = 0; i < results.size(); ++i)
         StandardOutput::write(listLine(jobs[i] ? jobs[i]->result() : results[i], command.parser.isSet(json)));
-    return StandardOutput::finishOutput(batch.wasInterrupted() ? ExitCode::Interrupted : ExitCode::Success);
+    return StandardOutput::finishOutput(batch.wasInterrupted() ? ExitCode::Interrupted : ExitCode::Success,
+                                        StandardOutput::Output::Product);
 }

@@ -6,6 +6,7 @@
 #include "ctllog.h"
 #include "exitcodes.h"
 #include "nocoredump.h"
+#include "standardoutput.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -25,17 +26,21 @@ void printUsage(QTextStream &stream)
         stream << "  " << QString::fromLatin1(c->name).leftJustified(8) << c->summary << '\n';
     stream << "\n\"vireoctl <command> --help\" describes a command; \"vireoctl --version\" prints the version.\n"
               "Exit status: 0 success, 1 a reader failed or the output could not be written, 2 usage or profile "
-              "error, 3 no reader matched, 130 interrupted.\n";
+              "error, 3 no reader matched, 4 check: a reader differs from the profile, 130 interrupted.\n";
 }
 
 // Started with a standard descriptor closed, the next file opened would take its number: the
 // signal socket pair on descriptor 2 would read every warning as Ctrl-C, and result lines would
-// go into a reader's port. Each closed one is taken by /dev/null first.
+// go into a reader's port. Each closed one is taken by /dev/null first; a closed standard output
+// is remembered, for the commands whose output is what they are run for.
 void openClosedStandardDescriptors()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             ::open("/dev/null", O_RDWR);
+            if (fd == STDOUT_FILENO)
+                StandardOutput::closedAtStart();
+        }
     }
 }
 

@@ -38,6 +38,12 @@ int runRead(const QStringList &arguments)
         printError(QStringLiteral("read takes one --device"));
         return ExitCode::Usage;
     }
+    // Before any reader is asked: a profile that cannot be saved is not worth the exchange.
+    const QString unsaveable = file.isEmpty() ? QString() : privateFileProblem(file);
+    if (!unsaveable.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(file, unsaveable));
+        return ExitCode::OutputFailed;
+    }
 
     QList<ReaderEntry> selected;
     const bool chosen = command.parser.isSet(device);
@@ -73,7 +79,7 @@ int runRead(const QStringList &arguments)
     const QByteArray json = serialiseProfile(profile, withKeys);
     if (file.isEmpty()) {
         StandardOutput::write(json);
-        return StandardOutput::finishOutput(ExitCode::Success);
+        return StandardOutput::finishOutput(ExitCode::Success, StandardOutput::Output::Product);
     }
     QString error;
     if (!writePrivateFile(file, json, &error)) {

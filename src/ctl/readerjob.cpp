@@ -7,6 +7,7 @@
 
 #include "cdcatsession.h"
 #include "ctllog.h"
+#include "interrupt.h"
 #include "nodeaccess.h"
 #include "readeropen.h"
 #include "readertext.h"
@@ -319,11 +320,18 @@ bool ReaderJob::noteUncommitted(bool noted)
     if (!m_options.record)
         return true;
     QString error;
-    const bool done = noted ? m_options.record->note(recordKey(), &error) : m_options.record->drop(recordKey(), &error);
-    if (!done)
+    // Within what is left of the job's time.
+    const int waitMs = qMax(0, m_watchdog.remainingTime());
+    const bool done = noted ? m_options.record->note(recordKey(), waitMs, &error)
+                            : m_options.record->drop(recordKey(), waitMs, &error);
+    if (done)
+        return true;
+    if (InterruptWatch::instance()->isInterrupted())
+        interrupt();
+    else
         finish(JobStatus::Failed, QStringLiteral("cannot keep the record of uncommitted readers %1: %2")
                                       .arg(m_options.record->path(), error));
-    return done;
+    return false;
 }
 
 void ReaderJob::linkFailed(LinkFailure failure)

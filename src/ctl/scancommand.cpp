@@ -90,5 +90,6 @@ int runScan(const QStringList &arguments)
         qCInfo(vireoCtl).noquote() << "listening to" << listening << "reader(s)";
         QCoreApplication::exec();
     }
-    return StandardOutput::finishOutput(readerFailed ? ExitCode::ReaderFailed : ExitCode::Success);
+    return StandardOutput::finishOutput(readerFailed ? ExitCode::ReaderFailed : ExitCode::Success,
+                                        StandardOutput::Output::Product);
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uncommittedrecord.h"
 
+#include "ctllog.h"
+#include "interrupt.h"
 #include "privatefile.h"
 #include "regularfile.h"
 #include "statefolder.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -56,13 +60,40 @@ QByteArray serialise(const QSet<QString> &readers)
 }
 
 // The exclusive lock of the record's directory, held while the record is read and replaced.
+// Another run may hold it: waited for in short steps (flock itself cannot be given a time),
+// within `waitMs` and until a signal comes.
 class RecordLock
 {
 public:
-    explicit RecordLock(const QString &path)
+    RecordLock(const QString &path, int waitMs)
     {
+        constexpr int retryMs = 20;
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd < 0) {
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        QDeadlineTimer deadline(qMax(0, waitMs));
+        bool told = false;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                m_why = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            if (!std::exchange(told, true))
+                qCDebug(vireoCtl).noquote() << "waiting for the lock" << path << "that another vireoctl holds";
+            const int step = int(qMin<qint64>(retryMs, deadline.remainingTime()));
+            const InterruptWatch::Wait waited = InterruptWatch::instance()->waitFor(-1, 0, step);
+            if (waited == InterruptWatch::Wait::Interrupted) {
+                m_why = QStringLiteral("interrupted while another vireoctl held it");
+                break;
+            }
+            if (deadline.hasExpired()) {
+                m_why = QStringLiteral("another vireoctl held it for %1 s").arg(waitMs / 1000.0);
+                break;
+            }
+        }
+        if (!m_why.isEmpty()) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -73,9 +104,11 @@ public:
             ::close(m_fd);
     }
     bool held() const { return m_fd >= 0; }
+    const QString &why() const { return m_why; }
 
 private:
     int m_fd = -1;
+    QString m_why;
 };
 
 } // namespace
@@ -90,8 +123,8 @@ ReaderClaim::Outcome ReaderClaim::take(const QString &recordPath, const QString 
     const QString path = directory + QLatin1Char('/') + claimName(reader);
     // Made once, empty, never through a link, and locked through the descriptor that opened it:
     // the file locked is the file checked.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return Outcome::Failed;
@@ -133,24 +166,24 @@ bool UncommittedRecord::load(QString *error)
     return true;
 }
 
-bool UncommittedRecord::note(const QString &reader, QString *error)
+bool UncommittedRecord::note(const QString &reader, int lockWaitMs, QString *error)
 {
-    return change(reader, true, error);
+    return change(reader, true, lockWaitMs, error);
 }
 
-bool UncommittedRecord::drop(const QString &reader, QString *error)
+bool UncommittedRecord::drop(const QString &reader, int lockWaitMs, QString *error)
 {
-    return change(reader, false, error);
+    return change(reader, false, lockWaitMs, error);
 }
 
-bool UncommittedRecord::change(const QString &reader, bool noted, QString *error)
+bool UncommittedRecord::change(const QString &reader, bool noted, int lockWaitMs, QString *error)
 {
     // Only its owner may see which readers are noted.
     if (!ensurePrivateFolder(QFileInfo(m_path).path(), error))
         return false;
-    const RecordLock lock(m_path + QStringLiteral(".lock"));
+    const RecordLock lock(m_path + QStringLiteral(".lock"), lockWaitMs);
     if (!lock.held()) {
-        *error = QStringLiteral("cannot lock %1.lock: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot lock %1.lock: %2").arg(m_path, lock.why());
         return false;
     }
     if (!load(error))

@@ -28,12 +28,13 @@ public:
     // Reads the file; a missing one notes nothing. False with the reason when it cannot be read.
     bool load(QString *error);
     bool contains(const QString &reader) const { return m_readers.contains(reader); }
-    // Notes or drops one reader, read again under the lock first; false with the reason.
-    bool note(const QString &reader, QString *error);
-    bool drop(const QString &reader, QString *error);
+    // Notes or drops one reader, read again under the lock first; false with the reason. Another
+    // run holding the lock is waited for at most `lockWaitMs`, and no longer once a signal came.
+    bool note(const QString &reader, int lockWaitMs, QString *error);
+    bool drop(const QString &reader, int lockWaitMs, QString *error);
 
 private:
-    bool change(const QString &reader, bool noted, QString *error);
+    bool change(const QString &reader, bool noted, int lockWaitMs, QString *error);
 
     QString m_path;
     QSet<QString> m_readers;

@@ -879,7 +879,8 @@ void tst_cdcatsession::readerTextPrintable_data()
     QTest::newRow("bidirectional override") << QString::fromUtf8("R1\u202Egpj.exe") << "R1\\u202egpj.exe";
     QTest::newRow("bidirectional isolates and marks")
         << QString::fromUtf8("\u2066A\u2069\u200F\u061C") << "\\u2066A\\u2069\\u200f\\u061c";
-    QTest::newRow("other letters kept") << QString::fromUtf8("\u00e9\u4e2d\u2013") << QString::fromUtf8("\u00e9\u4e2d\u2013");
+    QTest::newRow("other letters kept") << QString::fromUtf8("\u00e9\u4e2d\u2013")
+                                        << QString::fromUtf8("\u00e9\u4e2d\u2013");
 }
 
 void tst_cdcatsession::readerTextPrintable()

@@ -87,8 +87,8 @@ private slots:
         QTest::newRow("events lost in a card") << "1 2 dropped 3 enter 4 enter" << cards({"123", "4"}, 0);
         QTest::newRow("lost events end Shift") << "+shift a dropped a enter" << cards({"Aa"}, 0);
         const QString endless = QStringLiteral("3 ").repeated(KeyDecoder::maxCardLength + 40);
-        QTest::newRow("a card without end is cut") << endless + "enter 1 enter"
-                                                   << cards({QString(KeyDecoder::maxCardLength, '3'), "1"}, 0);
+        QTest::newRow("a card without end is cut")
+            << endless + "enter 1 enter" << cards({QString(KeyDecoder::maxCardLength, '3'), "1"}, 0);
     }
     void decode()
     {
