@@ -123,10 +123,17 @@ symbolic="$prefix/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg"
 # --- udev rule ----------------------------------------------------------------------------------
 rules="$prefix/lib/udev/rules.d/70-vireo.rules"
 provision_rules="$prefix/lib/udev/rules.d/71-vireo-provision.rules"
+# own_ids <line>: the rule asks for the reader's ids on the node's own USB device (from usb_id), not
+# only somewhere above it.
+own_ids() { [[ $1 == *'ENV{ID_VENDOR_ID}=="0483"'* && $1 == *'ENV{ID_MODEL_ID}=="a26a"'* ]]; }
+# the_import <line>: the line that has usb_id give those ids.
+the_import() { [[ $1 == *'IMPORT{builtin}="usb_id"'* && $1 != *TAG* && $1 != *SYSTEMD_WANTS* ]]; }
 while IFS= read -r line; do
-    [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* &&
-        $line == *'ENV{SYSTEMD_WANTS}+="vireo-provision@%k.service"'* ]] ||
-        fail "provisioning rule not limited to 0483:a26a or without its service: $line"
+    [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* ]] ||
+        fail "provisioning rule not limited to 0483:a26a: $line"
+    the_import "$line" && continue
+    own_ids "$line" && [[ $line == *'ENV{SYSTEMD_WANTS}+="vireo-provision@%k.service"'* ]] ||
+        fail "provisioning rule not limited to the reader's own nodes or without its service: $line"
 done < <(grep -Ev '^[[:space:]]*(#|$)' "$provision_rules")
 grep -q "^ExecStart=vireoctl write " "$prefix/lib/systemd/system/vireo-provision@.service" &&
     pass "the provisioning service runs vireoctl write" || fail "the provisioning service does not run vireoctl write"
@@ -138,6 +145,8 @@ while IFS= read -r line; do
     [[ -n $line ]] || continue
     [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* ]] ||
         fail "rule not limited to 0483:a26a: $line"
+    the_import "$line" && continue
+    own_ids "$line" || fail "rule not limited to the reader's own nodes: $line"
     [[ $line == *'TAG+="uaccess"'* ]] || fail "rule without TAG+=\"uaccess\": $line"
     # A mode whose last digit grants others write access opens the reader to every user.
     if [[ $line =~ MODE:?=\"?([0-7]*)\"? && ${BASH_REMATCH[1]} =~ [2367]$ ]]; then

@@ -73,7 +73,12 @@ QString KeyboardCapture::keyboardOf(const QString &hidrawNode)
     {
         std::unique_ptr<udev_device, UdevFree> input(
             udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
-        if (input && udev_device_get_devnode(input.get()))
+        if (!input || !udev_device_get_devnode(input.get()))
+            continue;
+        // The reader's own interface, not a keyboard of a device plugged in below it (a hub
+        // that claims the reader's ids): its nearest USB device is the reader itself.
+        udev_device *owner = udev_device_get_parent_with_subsystem_devtype(input.get(), "usb", "usb_device");
+        if (owner && qstrcmp(udev_device_get_syspath(owner), udev_device_get_syspath(usb)) == 0)
             return QFile::decodeName(udev_device_get_devnode(input.get()));
     }
     return QString();

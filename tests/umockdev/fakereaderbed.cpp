@@ -573,21 +573,38 @@ bool FakeReaderBed::attachHandlers(Node &node)
     return false;
 }
 
+namespace {
+
+QByteArray otherVendorsUsbDevice(const QByteArray &usb)
+{
+    return "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=046d\nA: idProduct=c31c\n\n";
+}
+
+} // namespace
+
 int FakeReaderBed::addKeyboard(int index)
+{
+    if (index >= 0)
+        return addKeyboardOn(m_nodes.at(size_t(index))->usbSysPath.mid(int(qstrlen("/sys"))), QByteArray());
+    // Another vendor's keyboard, on a USB port of its own past the readers'.
+    const QByteArray usb = QByteArray(usbBus) + "/1-" + QByteArray::number(maxReaders + 1 + int(m_keyboards.size()));
+    return addKeyboardOn(usb, otherVendorsUsbDevice(usb));
+}
+
+int FakeReaderBed::addKeyboardBelow(int index)
+{
+    const QByteArray reader = m_nodes.at(size_t(index))->usbSysPath.mid(int(qstrlen("/sys")));
+    const QByteArray usb =
+        reader + "/" + reader.mid(reader.lastIndexOf('/') + 1) + "." + QByteArray::number(1 + int(m_keyboards.size()));
+    return addKeyboardOn(usb, otherVendorsUsbDevice(usb));
+}
+
+int FakeReaderBed::addKeyboardOn(const QByteArray &usb, QByteArray records)
 {
     const int number = int(m_keyboards.size());
     // Input devices count on from 20, out of the way of the readers' hid devices.
     const QByteArray input = "input" + QByteArray::number(20 + number);
     const QByteArray event = "event" + QByteArray::number(20 + number);
-    QByteArray usb;
-    QByteArray records;
-    if (index >= 0) {
-        usb = m_nodes.at(size_t(index))->usbSysPath.mid(int(qstrlen("/sys")));
-    } else {
-        // Another vendor's keyboard, on a USB port of its own past the readers'.
-        usb = QByteArray(usbBus) + "/1-" + QByteArray::number(maxReaders + 1 + number);
-        records += "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=046d\nA: idProduct=c31c\n\n";
-    }
     const QByteArray port = usb.mid(usb.lastIndexOf('/') + 1);
     const QByteArray interface = usb + "/" + port + ":1.1";
     const QByteArray device =

@@ -103,6 +103,9 @@ public:
     // Its event node answers libevdev's ioctls: identity, capabilities (a keyboard's keys), key
     // state, and the grab, which it counts.
     int addKeyboard(int index);
+    // Another vendor's keyboard on a USB device of its own plugged in below reader `index`'s (as
+    // into a hub that claims the reader's ids).
+    int addKeyboardBelow(int index);
     // The event node, "/dev/input/event<n>".
     QString keyboardNode(int keyboard) const;
     // Key events as the kernel delivers them: each (code, value) with a SYN_REPORT after it.
@@ -126,6 +129,9 @@ private:
     bool addRecords(const QByteArray &records);
     bool attachHandlers(Node &node);
     bool writeEvent(int keyboard, int type, int code, int value);
+    // A keyboard interface on the USB device at `usb` (a sysfs path without "/sys"), after
+    // `records` (the device's own, when it is new).
+    int addKeyboardOn(const QByteArray &usb, QByteArray records);
 
     _UMockdevTestbed *m_bed = nullptr;
     std::vector<std::unique_ptr<Node>> m_nodes;

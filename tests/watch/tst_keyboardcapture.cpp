@@ -53,11 +53,20 @@ private slots:
     }
     void cleanup() { bed.reset(); }
 
-    // The reader's own keyboard, found from its hidraw node; another vendor's is not it.
+    // The reader's own keyboard, found from its hidraw node; another vendor's is not it, nor
+    // one plugged in below the reader's USB device (a hub with the reader's ids).
     void findsTheReadersKeyboard()
     {
         QVERIFY(bed->addKeyboard(-1) >= 0);
+        QVERIFY2(bed->addKeyboardBelow(reader) >= 0, qPrintable(bed->errorString()));
         QCOMPARE(KeyboardCapture::keyboardOf(bed->location(reader)), bed->keyboardNode(keyboard));
+    }
+    void keyboardBelowTheReaderIsNotItsOwn()
+    {
+        const int other = bed->addReader(FakeReader::hid(QStringLiteral("K2")));
+        QVERIFY2(other >= 0, qPrintable(bed->errorString()));
+        QVERIFY2(bed->addKeyboardBelow(other) >= 0, qPrintable(bed->errorString()));
+        QCOMPARE(KeyboardCapture::keyboardOf(bed->location(other)), QString());
     }
 
     // A card with Return, one ended by the pause; the keyboard grabbed while capturing, and
