@@ -25,6 +25,7 @@ public:
     // The same on a descriptor already open, which the lock then owns (closed when not Locked).
     Outcome adopt(int fd, QString *why);
     void release();
+    bool held() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;

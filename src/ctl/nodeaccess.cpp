@@ -15,16 +15,19 @@ QString permissionHint(const QString &node)
         .arg(node);
 }
 
-CdcAtSession *openSerialSession(QSerialPort &port, const QString &node, int replyTimeoutMs, QString *failure)
+CdcAtSession *openSerialSession(QSerialPort &port, const QString &node, int replyTimeoutMs, QString *failure,
+                                bool *inUse)
 {
     if (!ReaderOpen::openSerial(port, node)) {
         const QString hint = permissionHint(ReaderOpen::nodePath(node));
         // Without a permission problem, what refused the port is another program's lock or
         // exclusive open.
+        const bool held = hint.isEmpty() && port.error() == QSerialPort::PermissionError;
+        if (inUse)
+            *inUse = held;
         *failure = !hint.isEmpty() ? hint
-                   : port.error() == QSerialPort::PermissionError
-                       ? QStringLiteral("in use by another program")
-                       : QStringLiteral("cannot be opened: %1").arg(port.errorString());
+                   : held          ? QStringLiteral("in use by another program")
+                                   : QStringLiteral("cannot be opened: %1").arg(port.errorString());
         return nullptr;
     }
     auto *session = new CdcAtSession(&port);

@@ -14,5 +14,7 @@ QString permissionHint(const QString &node);
 
 // Opens the serial reader at `node` on `port` and starts a session on it (its reply time-out set,
 // the port's input and errors wired, the hello sent); the caller owns the session. Null with the
-// reason in `failure`: the permission hint, "in use by another program", or the port's error.
-CdcAtSession *openSerialSession(QSerialPort &port, const QString &node, int replyTimeoutMs, QString *failure);
+// reason in `failure`: the permission hint, "in use by another program" (then `inUse`, when
+// given, is set), or the port's error.
+CdcAtSession *openSerialSession(QSerialPort &port, const QString &node, int replyTimeoutMs, QString *failure,
+                                bool *inUse = nullptr);

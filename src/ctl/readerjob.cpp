@@ -68,18 +68,14 @@ void ReaderJob::openWhenClaimed()
 {
     // A reader known by its serial number is claimed before it is even opened, so that the job
     // that waited reads what the other one wrote. The watchdog ends a wait that never ends.
-    if (m_mode == Mode::Write && m_options.record && !m_result.entry.serial.isEmpty()) {
-        constexpr int claimRetryMs = 50;
+    if (m_mode == Mode::Write && m_options.record && !m_result.entry.serial.isEmpty() && !m_claim.held()) {
         QString error;
         switch (m_claim.take(m_options.record->path(), recordKey(), &error)) {
         case ReaderClaim::Outcome::Taken:
             break;
         case ReaderClaim::Outcome::Busy:
             qCDebug(vireoCtl).noquote() << displayName(m_result.entry) << "another job writes it; waiting";
-            QTimer::singleShot(claimRetryMs, this, [this] {
-                if (!m_finished)
-                    openWhenClaimed();
-            });
+            retryOpenSoon();
             return;
         case ReaderClaim::Outcome::Failed:
             finish(JobStatus::Failed, error);
@@ -128,12 +124,37 @@ bool ReaderJob::openHid()
 
 bool ReaderJob::openCdc()
 {
+    delete m_port;
     m_port = new QSerialPort(this);
     QString failure;
-    m_cdc = openSerialSession(*m_port, m_result.entry.node, m_options.serialReplyTimeoutMs, &failure);
-    if (!m_cdc)
-        finish(JobStatus::Failed, failure);
-    return m_cdc != nullptr;
+    bool held = false;
+    m_cdc = openSerialSession(*m_port, m_result.entry.node, m_options.serialReplyTimeoutMs, &failure, &held);
+    if (m_cdc)
+        return true;
+    // Another vireoctl may have the port for a moment: to learn which reader it is (the
+    // identification waits for it as long as the job may take, so that runs started together
+    // all find their reader), or to write it, after which it is free.
+    if (held) {
+        if (!m_portHeld.isValid())
+            m_portHeld.start();
+        const int patienceMs = m_mode == Mode::Identify ? m_options.timeoutMs : 2 * m_options.serialReplyTimeoutMs;
+        if (!m_portHeld.hasExpired(patienceMs)) {
+            qCDebug(vireoCtl).noquote() << m_result.entry.node << "in use by another program; waiting";
+            retryOpenSoon();
+            return false;
+        }
+    }
+    finish(JobStatus::Failed, failure);
+    return false;
+}
+
+void ReaderJob::retryOpenSoon()
+{
+    constexpr int retryMs = 50;
+    QTimer::singleShot(retryMs, this, [this] {
+        if (!m_finished)
+            openWhenClaimed();
+    });
 }
 
 void ReaderJob::connectSession()

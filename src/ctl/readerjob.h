@@ -93,6 +93,8 @@ private:
     bool open();
     bool openHid();
     bool openCdc();
+    // Tries openWhenClaimed() again in a moment (a claim or a port another program holds).
+    void retryOpenSoon();
     void connectSession();
     void readDone();
     void planWrite();
@@ -129,4 +131,6 @@ private:
     ReaderClaim m_claim;
     QTimer m_watchdog;
     QElapsedTimer m_clock;
+    // Since when the serial port has been found held by another program.
+    QElapsedTimer m_portHeld;
 };

@@ -50,6 +50,7 @@ public:
     // `recordPath`: the record's file, whose folder holds the claims.
     Outcome take(const QString &recordPath, const QString &reader, QString *error);
     void release() { m_lock.release(); }
+    bool held() const { return m_lock.held(); }
 
 private:
     NodeLock m_lock;

@@ -8,8 +8,10 @@
 
 #include <QtTest>
 
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,30 @@ private slots:
             QVERIFY2(lines.value(serial).value(4) == result, write.out + write.err);
         QCOMPARE(modeOf(stateFolder()), 0700);
         QCOMPARE(modeOf(stateFolder() + QStringLiteral("/claims")), 0700);
+    }
+
+    // Five runs at once write one serial reader chosen by its serial number: each waits for the
+    // port (to learn which reader it is) and for the claim, then finds it written.
+    void concurrentWritesToOneSerialReader()
+    {
+        const QString port = startSerial(QStringLiteral("2.9m"), QStringLiteral("CDC001"), {"--reply-delay", "20"});
+        QVERIFY(!port.isEmpty());
+        const QString profile = writeFile(QStringLiteral("p.json"), profileText("{'gain': 41}"));
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 5; ++i) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProcessEnvironment(environment(QString()));
+            runs.back()->start(QStringLiteral(VIREOCTL_BINARY),
+                               {"write", profile, "--device", "CDC001", "--port", port});
+        }
+        QStringList results;
+        for (const std::unique_ptr<QProcess> &run : runs) {
+            const Run done = collect(*run);
+            QVERIFY2(done.code == 0, done.out + done.err);
+            results << resultLines(done.out).value(QStringLiteral("CDC001")).value(4);
+        }
+        results.sort();
+        QCOMPARE(results, (QStringList{"CHANGED", "UNCHANGED", "UNCHANGED", "UNCHANGED", "UNCHANGED"}));
     }
 
     // A state folder, or its claims folder, that is a link is refused: nothing is made or
