@@ -8,6 +8,7 @@
 
 #include "jsonkeys.h"
 #include "privatefile.h"
+#include "readertext.h"
 #include "settingtable.h"
 
 #include <QDateTime>
@@ -131,10 +132,12 @@ class Reader
 public:
     explicit Reader(ProfileError *error) : error(error) {}
 
+    // The file's own text in a message (a name, a value) is shown escaped: a terminal or a log
+    // takes no control character from a profile.
     bool fail(const QString &path, const QString &message)
     {
         if (error)
-            *error = ProfileError{path, message};
+            *error = ProfileError{ReaderText::printable(path), ReaderText::printable(message)};
         return false;
     }
 
@@ -560,6 +563,20 @@ bool Profile::operator==(const Profile &other) const
     return description == other.description && source == other.source && settings == other.settings;
 }
 
+namespace {
+
+// "line 3, column 7" of a byte offset, as an editor counts: lines from 1, columns in characters.
+QString place(const QByteArray &json, int offset)
+{
+    const QByteArray before = json.left(qBound(0, offset, json.size()));
+    const int lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("line %1, column %2")
+        .arg(before.count('\n') + 1)
+        .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+}
+
+} // namespace
+
 QString ProfileError::text() const
 {
     return path.isEmpty() ? message : path + QStringLiteral(": ") + message;
@@ -575,7 +592,8 @@ bool parseProfile(const QByteArray &json, Profile *out, ProfileError *error)
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return reader.fail(
-            QString(), QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset));
+            QString(),
+            QStringLiteral("not JSON: %1 at %2").arg(parseError.errorString(), place(json, parseError.offset)));
     if (!document.isObject())
         return reader.fail(QString(), QStringLiteral("not a reader profile: the top level is not an object"));
     Profile profile;

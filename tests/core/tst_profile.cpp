@@ -287,6 +287,10 @@ private slots:
         row("not JSON at all", "Front desk readers", "", "not JSON");
         row("cut short", R"({ "format": "vireo-reader-profile", "schema": 1, "settings": {)", "", "not JSON");
         row("empty file", "", "", "not JSON");
+        // Where, as an editor counts (lines, and characters, not bytes: "é" is two): Qt stops
+        // just past the brace that ends the object too early.
+        row("the place of a syntax error", "{\n \"description\": \"Caf\xc3\xa9\", \"gain\": }", "",
+            "at line 2, column 34");
         row("top level an array", "[1, 2]", "", "not an object");
         row("top level a string", R"("vireo-reader-profile")", "", "not JSON"); // Qt 5 takes no bare value
         row("no format", R"({ "schema": 1, "settings": {} })", "format", "missing");
@@ -302,6 +306,13 @@ private slots:
             "expected a number, found a string");
         row("unknown top-level field", R"({ "format": "vireo-reader-profile", "schema": 1, "colour": "red" })",
             "colour", "unknown field");
+        // The file's own text in a message never reaches a terminal raw. (No raw strings here:
+        // moc misreads a \u escape followed by a bracket in one.)
+        row("a name with terminal controls",
+            "{ \"format\": \"vireo-reader-profile\", \"schema\": 1, \"colour\\u001b]0;owned\\u0007\\u202e\": 1 }",
+            "colour\\x1b]0;owned\\x07\\u202e", "unknown field");
+        row("a format with terminal controls", "{ \"format\": \"vireo\\u001b[2J\", \"schema\": 1 }", "format",
+            "not \"vireo\\x1b[2J\"");
         row("description not text", R"({ "format": "vireo-reader-profile", "schema": 1, "description": 5 })",
             "description", "expected a string");
         row("source not an object", R"({ "format": "vireo-reader-profile", "schema": 1, "source": "ABC123" })",
