@@ -16,7 +16,7 @@ packages=(
     libudev-dev libevdev-dev
     clang-14 libclang-rt-14-dev
     shellcheck
-    ansible-core python3-pytest puppet-agent udev systemd
+    ansible-core python3-pytest python3-voluptuous puppet-agent udev systemd
 )
 
 missing=()

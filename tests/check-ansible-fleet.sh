@@ -8,6 +8,7 @@
 #   3. a reader changed behind the fleet's back shows in --check --diff (nothing written), and
 #      the next run mends it;
 #   4. a reader that stops answering fails its own host and no other;
+#   a host with no reader attached (desk4) is ok and unchanged in every run;
 #   and the module as a single file in a playbook's library folder.
 #
 #   check-ansible-fleet.sh <source dir> <vireoctl> <vireo-emu> <hidapi stand-in preload>
@@ -86,6 +87,9 @@ fleet:
       vireo_env: $(hid_env desk3 "H3=1.6F")
       # The HID reader stops answering in the middle of its read.
       vireo_fault_env: {"VIREO_EMU_HID_UNPLUG_AFTER": "3:0:H3"}
+    desk4:
+      vireo_ports: []
+      vireo_env: $(hid_env desk4 "")
 YAML
 # The keys, as a vault would hold them: readable by the runner alone.
 install -m 600 /dev/stdin "$work/keys.yml" <<'YAML'
@@ -96,7 +100,7 @@ YAML
 
 export ANSIBLE_COLLECTIONS_PATH=$collections ANSIBLE_NOCOLOR=1 \
     ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp ANSIBLE_REMOTE_TEMP=$work/ansible/tmp \
-    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=3
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=4
 
 # play <name> [ansible-playbook options...]: runs the play, its screen output in $work/<name>.out.
 play() {
@@ -137,6 +141,7 @@ JSON
 
 # 1. Every host changes; every reader then holds the profile, committed.
 play first
+expect first desk4 0 0
 for host in desk1 desk2 desk3; do
     expect first "$host" 1 0
     check_host "$host" || fail "first run: a reader of $host does not hold the profile"
@@ -145,7 +150,7 @@ done
 # 2. Nothing changes, and no reader receives a set command or a commit.
 mark
 play second
-for host in desk1 desk2 desk3; do expect second "$host" 0 0; done
+for host in desk1 desk2 desk3 desk4; do expect second "$host" 0 0; done
 for serial in S1 S3; do
     since "$work/$serial.commands" | grep -v -E '^AT(H|I|\+[A-Za-z]+\?)$' | grep -q . &&
         fail "second run: $serial received a set command: $(since "$work/$serial.commands" | tr '\n' ' ')"
@@ -167,6 +172,7 @@ play audit --check --diff
 expect audit desk2 1 0
 expect audit desk1 0 0
 expect audit desk3 0 0
+expect audit desk4 0 0
 # The diff as the site sees it on the screen: the reader, the setting before and after.
 for line in '--- before: H2A (hid ' '+++ after: H2A (hid ' '-gain: 25' '+gain: 40'; do
     grep -q -F -- "$line" "$work/audit.out" || fail "audit: no \"$line\" in the diff: $(cat "$work/audit.out")"
@@ -184,6 +190,7 @@ play fault -e fault_host=desk3
 expect fault desk3 0 1
 expect fault desk1 0 0
 expect fault desk2 0 0
+expect fault desk4 0 0
 
 # The module as a single file in a playbook's library folder, in check mode.
 ANSIBLE_STDOUT_CALLBACK=minimal ANSIBLE_LIBRARY=$collections/ansible_collections/vireo/reader/plugins/modules \

@@ -16,7 +16,7 @@ if(NOT VIREOCFG_SANITIZE)
             $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu> $<TARGET_FILE:hidapi_emu_preload>)
     add_test(NAME puppet_example
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-puppet-example.sh ${PROJECT_SOURCE_DIR}
-            $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu>)
+            $<TARGET_FILE:vireoctl> $<TARGET_FILE:vireo-emu> $<TARGET_FILE:hidapi_emu_preload>)
     foreach(test ansible_module_units ansible_module_sanity ansible_fleet puppet_example)
         vireo_test_environment(${test} MORE "PYTHONPATH=${VIREO_COLLECTIONS}")
     endforeach()

@@ -24,6 +24,9 @@ int runList(const QStringList &arguments)
         return status;
 
     const QList<ReaderEntry> entries = attachedReaders(command.common().ports);
+    // No output at all would look like a failure; none attached is an answer, not an error.
+    if (entries.isEmpty())
+        printError(QStringLiteral("no reader attached"));
     Batch batch;
     QList<JobResult> results;
     QList<ReaderJob *> jobs;

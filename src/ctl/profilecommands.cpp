@@ -36,7 +36,11 @@ int runProfileJobs(const QStringList &arguments, ReaderJob::Mode mode)
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Write and commit even a reader that holds the profile."));
     const QCommandLineOption json = jsonResultsOption();
-    command.parser.addOptions({device, all, strict, json});
+    // A fleet's workstations without a reader are hosts in order, not failures.
+    const QCommandLineOption allowNone(QStringLiteral("allow-none"),
+                                       QStringLiteral("With --all: no reader attached is no failure (exit status 0, "
+                                                      "nothing done)."));
+    command.parser.addOptions({device, all, allowNone, strict, json});
     if (writing)
         command.parser.addOptions({dryRun, force});
     const int status = command.parse(arguments, CommandParser::OneOrMore);
@@ -44,6 +48,10 @@ int runProfileJobs(const QStringList &arguments, ReaderJob::Mode mode)
         return status;
     if (!oneSelection(command.parser, name))
         return ExitCode::Usage;
+    if (command.parser.isSet(allowNone) && !command.parser.isSet(all)) {
+        printError(QStringLiteral("--allow-none goes with --all: readers named with --device must be there"));
+        return ExitCode::Usage;
+    }
     Profile profile;
     const int loaded = loadProfileFiles(command.parser.positionalArguments().mid(1), &profile);
     if (loaded >= 0)
@@ -52,6 +60,8 @@ int runProfileJobs(const QStringList &arguments, ReaderJob::Mode mode)
     QList<ReaderEntry> selected;
     const int selection =
         selectReaders(command.common(), command.parser.values(device), command.parser.isSet(all), &selected);
+    if (selection == ExitCode::NoReader && command.parser.isSet(allowNone))
+        return ExitCode::Success;
     if (selection >= 0)
         return selection;
 

@@ -188,7 +188,7 @@ private slots:
         const QString one = QStringLiteral("HID001=2.9m");
         QTest::newRow("version") << QStringList{"--version"} << one << 0 << "";
         QTest::newRow("help of a command") << QStringList{"write", "--help"} << one << 0 << "";
-        QTest::newRow("list without readers") << QStringList{"list"} << "" << 0 << "";
+        QTest::newRow("list without readers") << QStringList{"list"} << "" << 0 << "no reader attached";
         QTest::newRow("read") << QStringList{"read"} << one << 0 << "";
         QTest::newRow("write") << QStringList{"write", "@good", "--all"} << one << 0 << "";
         QTest::newRow("dry run") << QStringList{"write", "@good", "--all", "--dry-run"} << one << 0 << "";
@@ -212,6 +212,15 @@ private slots:
             << QStringList{"read"} << "HID001=2.9m,HID002=1.4F" << 2 << "choose one with --device";
         QTest::newRow("no reader matches") << QStringList{"read", "--device", "NOPE"} << one << 3 << "NOPE";
         QTest::newRow("no reader attached") << QStringList{"write", "@good", "--all"} << "" << 3 << "no reader";
+        // A fleet's host without a reader: in order when asked so.
+        QTest::newRow("no reader attached, allowed")
+            << QStringList{"write", "@good", "--all", "--allow-none"} << "" << 0 << "no reader attached";
+        QTest::newRow("check, no reader attached, allowed")
+            << QStringList{"check", "@good", "--all", "--allow-none"} << "" << 0 << "no reader attached";
+        QTest::newRow("allowed none, with a reader")
+            << QStringList{"check", "@good", "--all", "--allow-none"} << one << 4 << "";
+        QTest::newRow("none allowed only with --all")
+            << QStringList{"write", "@good", "--device", "HID001", "--allow-none"} << one << 2 << "--allow-none";
     }
     void exitCodes()
     {
@@ -315,7 +324,8 @@ private slots:
         const QMap<QString, QStringList> lines = resultLines(run.out);
         QCOMPARE(lines.size(), 3);
         for (const QString &reader : {QStringLiteral("HID001"), QStringLiteral("HID002"), QStringLiteral("CDC001")})
-            QCOMPARE(lines.value(reader).value(4), reader == victim ? QStringLiteral("FAILED") : QStringLiteral("CHANGED"));
+            QCOMPARE(lines.value(reader).value(4),
+                     reader == victim ? QStringLiteral("FAILED") : QStringLiteral("CHANGED"));
         const QString reason = lines.value(victim).value(5);
         QVERIFY2(reason.contains(QLatin1String("while writing")), qPrintable(reason));
 

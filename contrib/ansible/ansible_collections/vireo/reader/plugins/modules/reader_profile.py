@@ -50,7 +50,9 @@ options:
     default: []
   all:
     description:
-      - Every attached reader.
+      - Every attached reader. A host with no reader attached is in order (ok, unchanged), as
+        a fleet's workstations need not all have one. A reader named in I(devices) that is not
+        attached still fails the task.
     type: bool
     default: false
   ports:
@@ -83,7 +85,7 @@ notes:
 requirements:
   - vireoctl (from the vireocfg package) on the managed host
 author:
-  - vireocfg authors
+  - The vireocfg authors (@vireocfg)
 """
 
 EXAMPLES = r"""
@@ -180,7 +182,7 @@ def vireoctl_arguments(params, check_mode, settings_file):
     for device in params["devices"]:
         args.extend(["--device", device])
     if params["all"]:
-        args.append("--all")
+        args.extend(["--all", "--allow-none"])
     for port in params["ports"]:
         args.extend(["--port", port])
     if params["strict"]:
@@ -253,7 +255,8 @@ def holds_keys(settings):
 def run_module():
     # Keys under settings would be logged ("Invoked with ...") and shown (-vvv) before the module
     # could refuse them: looked for first, and then the whole of settings is kept out of sight.
-    keys_in_settings = holds_keys(_load_params().get("settings"))
+    given = _load_params()
+    keys_in_settings = holds_keys(given.get("settings") if isinstance(given, dict) else None)
     module = AnsibleModule(
         argument_spec=dict(
             profiles=dict(type="list", elements="path", default=[]),

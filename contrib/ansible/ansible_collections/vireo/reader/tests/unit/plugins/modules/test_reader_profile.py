@@ -132,6 +132,7 @@ def test_options_that_exclude_each_other(monkeypatch, capsys):
 def test_a_profile_path_is_never_an_option(monkeypatch, capsys):
     vireoctl = Run(0, [result_line("A1", "CHANGED")])
     run(monkeypatch, capsys, vireoctl, profiles=["--dry-run", "-"], all=True)
+    assert vireoctl.args[2:4] == ["--all", "--allow-none"]
     ended = vireoctl.args.index("--")
     assert vireoctl.args[ended + 1:] == ["--dry-run", "-"]
     assert "--dry-run" not in vireoctl.args[:ended]
