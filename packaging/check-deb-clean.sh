@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Checks the Debian package on a clean Debian 12: builds a minimal system with debootstrap in a
-# temporary directory, installs the package there with apt-get (Depends only, no Recommends),
-# and runs the installed program headless: its version, and a start that reads the settings of an
-# emulated HID reader (the hidapi stand-in and the ready probe are preloaded from the build).
+# Checks the Debian packages on a clean Debian 12: builds a minimal system with debootstrap in a
+# temporary directory, installs vireoctl there with apt-get (Depends only, no Recommends) and
+# checks that it brought no display stack (a headless workstation), then vireocfg, and runs the
+# installed programs headless: their versions, and a start of the window that reads the settings
+# of an emulated HID reader (the hidapi stand-in and the ready probe are preloaded from the build).
 # Needs root (debootstrap, chroot) and the Debian mirror; leaves nothing behind. By hand:
-#   sudo bash packaging/check-deb-clean.sh <build dir> [vireocfg_*.deb]
+#   sudo bash packaging/check-deb-clean.sh <build dir> [vireoctl_*.deb vireocfg_*.deb]
 set -euo pipefail
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "Needs root: debootstrap and chroot." >&2
     exit 2
 fi
-build=$(cd "${1:?usage: check-deb-clean.sh <build dir> [vireocfg_*.deb]}" && pwd)
+build=$(cd "${1:?usage: check-deb-clean.sh <build dir> [vireoctl_*.deb vireocfg_*.deb]}" && pwd)
 mirror=${VIREOCFG_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
@@ -23,7 +24,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
 check_licence_lines
 
-deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
+built=$(build_debs "$build" "$work" "${@:2}") || exit 1
+mapfile -t debs <<<"$built"
 emu_hid="$build/emulator/libhidapi-emu.so"
 probe="$build/packaging/libvireocfg_ready_probe.so"
 
@@ -35,15 +37,23 @@ debootstrap --variant=minbase bookworm "$system" "$mirror" >"$work/debootstrap.l
 }
 in_system() { chroot "$system" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
-cp "$deb" "$system/tmp/"
+cp "${debs[@]}" "$system/tmp/"
 in_system apt-get update -qq
-if in_system apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1; then
-    pass "apt-get install ./$(basename "$deb") on a clean Debian 12"
-else
-    cat "$work/apt.log" >&2
-    fail "apt-get install"
-    exit 1
-fi
+for deb in "${debs[@]}"; do
+    if in_system apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1; then
+        pass "apt-get install ./$(basename "$deb") on a clean Debian 12"
+    else
+        cat "$work/apt.log" >&2
+        fail "apt-get install ./$(basename "$deb")"
+        exit 1
+    fi
+    if [[ $(basename "$deb") == vireoctl_* ]]; then
+        display=$(in_system dpkg-query -W -f='${Package}\n' | grep -E '^(libqt5gui5|libqt5widgets5|libx11-6|libxcb1)$' || true)
+        [[ -z $display ]] && pass "vireoctl alone brings no display stack" || fail "vireoctl brought: $display"
+        version=$(in_system vireoctl --version) || true
+        [[ $version == "vireoctl 1.4.0" ]] && pass "vireoctl --version: $version" || fail "vireoctl --version: $version"
+    fi
+done
 
 missing=$(in_system sh -c 'ldd /usr/bin/vireocfg /usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqxcb.so | grep "not found"' || true)
 [[ -z $missing ]] && pass "every library of the program and of Qt's X11 plug-in resolves" || fail "unresolved: $missing"
@@ -81,4 +91,4 @@ if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "The package installs and runs on a clean Debian 12."
+echo "The packages install and run on a clean Debian 12."

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian package with apt-get as a user would, checks that the installed program runs
-# (headless: its version, and a start against the emulator up to "Config read"), and purges it
-# again together with the packages apt-get pulled in for it. Needs root and changes the system
+# Installs the Debian packages (vireoctl and vireocfg) with apt-get as a user would, checks that the
+# installed programs run (headless: their versions, and a start of the window against the
+# emulator up to "Config read"), and purges them again together with the packages apt-get pulled
+# in for them. Needs root and changes the system
 # while it runs, so it is not part of the test command; run it by hand on a Debian 12 machine:
 #   sudo bash packaging/check-deb-install.sh <build dir>
 # The build directory must hold a built tree (the emulator and the ready probe come from it); the
-# package is made there with cpack unless a vireocfg_*.deb is given as the second argument.
+# packages are made there with cpack unless both .deb files are given after it.
 set -euo pipefail
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "Needs root: it installs and removes a Debian package." >&2
     exit 2
 fi
-build=$(cd "${1:?usage: check-deb-install.sh <build dir> [vireocfg_*.deb]}" && pwd)
+build=$(cd "${1:?usage: check-deb-install.sh <build dir> [vireoctl_*.deb vireocfg_*.deb]}" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 
-if dpkg-query -W -f='${Status}' vireocfg 2>/dev/null | grep -q 'install ok installed'; then
-    echo "vireocfg is installed already; this check would remove it. Remove it first." >&2
-    exit 2
-fi
+for package in vireoctl vireocfg; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        echo "$package is installed already; this check would remove it. Remove it first." >&2
+        exit 2
+    fi
+done
 
 started=()
 installed_here=()
@@ -44,25 +47,29 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # that adds a file without the line would fail before scripts/spdx-headers.sh is run on it.)
 check_licence_lines
 
-deb=$(build_deb "$build" "$work" "${2:-}") || exit 1
-# apt's sandbox user reads the package from here.
-cp "$deb" "$work/"
-deb="$work/$(basename "$deb")"
-echo "Package: $deb"
-run_lintian "$deb"
+built=$(build_debs "$build" "$work" "${@:2}") || exit 1
+debs=()
+while IFS= read -r deb; do
+    # apt's sandbox user reads the packages from here.
+    cp "$deb" "$work/"
+    debs+=("$work/$(basename "$deb")")
+    echo "Package: ${debs[-1]}"
+    run_lintian "${debs[-1]}"
+done <<<"$built"
 
 packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 || {
+apt-get install -y -qq "${debs[@]}" >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log" >&2
     exit 1
 }
 packages_after=$(dpkg-query -W -f='${Package}\n' | sort)
 mapfile -t installed_here < <(comm -13 <(echo "$packages_before") <(echo "$packages_after"))
-pass "apt-get install ./$(basename "$deb") (new packages: ${installed_here[*]})"
+pass "apt-get install of both packages (new packages: ${installed_here[*]})"
 
-for file in /usr/bin/vireocfg /usr/lib/udev/rules.d/70-vireo.rules \
+for file in /usr/bin/vireocfg /usr/bin/vireoctl /usr/lib/udev/rules.d/70-vireo.rules \
+    /usr/share/ansible/collections/ansible_collections/vireo/reader/plugins/modules/reader_profile.py \
     /usr/share/applications/example.quillion.vireocfg.desktop \
     /usr/share/metainfo/example.quillion.vireocfg.metainfo.xml \
     /usr/share/icons/hicolor/48x48/apps/example.quillion.vireocfg.png; do
@@ -118,7 +125,8 @@ done
 started=()
 apt-get purge -y -qq "${installed_here[@]}" >/dev/null
 installed_here=()
-[[ ! -e /usr/bin/vireocfg && ! -e /usr/lib/udev/rules.d/70-vireo.rules ]] && pass "purged, nothing left behind" ||
+[[ ! -e /usr/bin/vireocfg && ! -e /usr/bin/vireoctl && ! -e /usr/lib/udev/rules.d/70-vireo.rules ]] &&
+    pass "purged, nothing left behind" ||
     fail "files left after purge"
 
 # shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
@@ -126,4 +134,4 @@ if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "The package installs, runs and purges cleanly."
+echo "The packages install, run and purge cleanly."

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what `cmake --install` and `cpack -G DEB` make of a build: exactly the files a user needs
-# (the program, its manual page, udev rule, desktop entry, metainfo, icons, the copyright file; no
-# emulator, tests or stand-ins), each valid by its own validator, and a Debian package holding the
-# same files and its changelog, with the right dependencies, that lintian passes without an error
-# or a warning. Needs no root and changes nothing outside a temporary directory.
+# (the programs, their manual pages, udev rules, the provisioning service, desktop entry,
+# metainfo, icons, what sites deploy with, the copyright files; no emulator, tests or stand-ins),
+# each valid by its own validator, and two Debian packages that split them, vireoctl (nothing of
+# Qt Gui or Widgets) and vireocfg (which depends on vireoctl at its version), each with its
+# changelog, with the right dependencies, that lintian passes without an error or a warning.
+# Needs no root and changes nothing outside a temporary directory.
 #   check-install.sh <build dir>
 set -euo pipefail
 
@@ -15,13 +17,32 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 app_id=example.quillion.vireocfg
-# Relative to the prefix.
-expected_files=(
-    bin/vireocfg
+collection=share/ansible/collections/ansible_collections/vireo/reader
+# Each package's files, relative to the prefix.
+vireoctl_files=(
+    bin/vireoctl
     lib/udev/rules.d/70-vireo.rules
     lib/udev/rules.d/71-vireo-provision.rules
     lib/systemd/system/vireo-provision@.service
-    share/doc/vireocfg/deploying.md
+    lib/systemd/system/vireo-provision.path
+    lib/systemd/system/vireo-provision-attached.service
+    libexec/vireoctl/trigger-readers
+    share/doc/vireoctl/deploying.md
+    share/doc/vireoctl/copyright
+    share/man/man1/vireoctl.1.gz
+    share/bash-completion/completions/vireoctl
+    "$collection/README.md"
+    "$collection/galaxy.yml"
+    "$collection/meta/runtime.yml"
+    "$collection/plugins/modules/reader_profile.py"
+    share/puppet/modules/vireo_readers/manifests/init.pp
+    share/salt-formulas/env/vireo_readers.sls
+)
+if [[ -e $build/packaging/vireo-reader-1.0.0.tar.gz ]]; then
+    vireoctl_files+=(share/vireoctl/vireo-reader-1.0.0.tar.gz)
+fi
+vireocfg_files=(
+    bin/vireocfg
     "share/applications/$app_id.desktop"
     "share/icons/hicolor/24x24/apps/$app_id.png"
     "share/icons/hicolor/48x48/apps/$app_id.png"
@@ -30,6 +51,7 @@ expected_files=(
     share/man/man1/vireocfg.1.gz
     share/doc/vireocfg/copyright
 )
+expected_files=("${vireoctl_files[@]}" "${vireocfg_files[@]}")
 
 # --- The install tree ---------------------------------------------------------------------------
 prefix="$work/install/usr"
@@ -39,10 +61,6 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
     exit 1
 }
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
-# The command-line tool brings its manual page and its bash completion.
-if [[ -e $prefix/bin/vireoctl ]]; then
-    expected_files+=(bin/vireoctl share/man/man1/vireoctl.1.gz share/bash-completion/completions/vireoctl)
-fi
 expected_list=$(printf '%s\n' "${expected_files[@]}" | sort)
 if [[ $installed == "$expected_list" ]]; then
     pass "install tree holds exactly the expected files"
@@ -128,13 +146,18 @@ provision_rules="$prefix/lib/udev/rules.d/71-vireo-provision.rules"
 own_ids() { [[ $1 == *'ENV{ID_VENDOR_ID}=="0483"'* && $1 == *'ENV{ID_MODEL_ID}=="a26a"'* ]]; }
 # the_import <line>: the line that has usb_id give those ids.
 the_import() { [[ $1 == *'IMPORT{builtin}="usb_id"'* && $1 != *TAG* && $1 != *SYSTEMD_WANTS* ]]; }
+wanted=0
 while IFS= read -r line; do
     [[ $line == *'ATTRS{idVendor}=="0483"'* && $line == *'ATTRS{idProduct}=="a26a"'* ]] ||
         fail "provisioning rule not limited to 0483:a26a: $line"
     the_import "$line" && continue
-    own_ids "$line" && [[ $line == *'ENV{SYSTEMD_WANTS}+="vireo-provision@%k.service"'* ]] ||
-        fail "provisioning rule not limited to the reader's own nodes or without its service: $line"
+    own_ids "$line" || fail "provisioning rule not limited to the reader's own nodes: $line"
+    if [[ $line == *'ENV{SYSTEMD_WANTS}+="vireo-provision@%k.service"'* ]]; then
+        [[ $line == *'ACTION=="add"'* ]] || fail "the service is wanted on more than \"add\": $line"
+        wanted=1
+    fi
 done < <(grep -Ev '^[[:space:]]*(#|$)' "$provision_rules")
+((wanted)) && pass "the provisioning rule wants the service" || fail "the provisioning rule wants no service"
 grep -q "^ExecStart=vireoctl write " "$prefix/lib/systemd/system/vireo-provision@.service" &&
     pass "the provisioning service runs vireoctl write" || fail "the provisioning service does not run vireoctl write"
 rule_lines=$(grep -Ev '^[[:space:]]*(#|$)' "$rules" || true)
@@ -164,66 +187,94 @@ if udevadm verify --help >/dev/null 2>&1; then
     udevadm verify "$rules" >/dev/null && pass "udevadm verify" || fail "udevadm verify"
 fi
 
-# --- Debian package -----------------------------------------------------------------------------
+# --- What sites deploy with ----------------------------------------------------------------------
+tarball="$prefix/share/vireoctl/vireo-reader-1.0.0.tar.gz"
+if [[ -e $tarball ]]; then
+    contents=$(tar -tzf "$tarball")
+    grep -qx MANIFEST.json <<<"$contents" && grep -qx plugins/modules/reader_profile.py <<<"$contents" &&
+        pass "the collection's tarball holds the module" || fail "the collection's tarball: $contents"
+    ! grep -qE '(^|/)(__pycache__|output)/' <<<"$contents" || fail "the collection's tarball holds leftovers"
+fi
+# Ansible finds the installed collection without configuration once the prefix is its own (/usr).
+ANSIBLE_COLLECTIONS_PATH="$prefix/share/ansible/collections" ANSIBLE_HOME="$work/ansible" \
+    ansible-doc vireo.reader.reader_profile >/dev/null 2>"$work/ansible-doc.log" &&
+    pass "ansible-doc reads the installed collection" || fail "ansible-doc: $(cat "$work/ansible-doc.log")"
+
+# --- Debian packages ----------------------------------------------------------------------------
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     fail "cpack -G DEB"
     exit 1
 }
 shopt -s nullglob
-debs=("$work"/deb/vireocfg_*.deb)
-if ((${#debs[@]} != 1)); then
-    fail "expected one vireocfg_*.deb, found ${#debs[@]}"
-    exit 1
-fi
-deb=${debs[0]}
-pass "built $(basename "$deb")"
-
-field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == vireocfg ]] || fail "Package: $(field Package)"
-[[ $(field Version) == 1.4.0-* ]] || fail "Version: $(field Version)"
-[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
-depends=$(field Depends)
-echo "Depends: $depends"
-# The package names of Depends, alternatives included, without versions.
-depends_names=" $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
-# Every library the program links, by its Debian 12 package.
-for package in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libhidapi-hidraw0; do
-    [[ $depends_names == *" $package "* ]] || fail "Depends lacks $package"
-done
-# Nothing for building or testing.
-for name in $depends_names; do
-    if [[ $name == *-dev || $name == *umockdev* || $name == xvfb ]]; then
-        fail "Depends names $name, a build or test package"
+for package in vireoctl vireocfg; do
+    debs=("$work"/deb/"$package"_*.deb)
+    if ((${#debs[@]} != 1)); then
+        fail "expected one ${package}_*.deb, found ${#debs[@]}"
+        continue
     fi
+    deb=${debs[0]}
+    pass "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [[ $(field Package) == "$package" ]] || fail "Package: $(field Package)"
+    [[ $(field Version) == 1.4.0-* ]] || fail "$package: Version: $(field Version)"
+    [[ $(field Source) == vireocfg ]] || fail "$package: Source: $(field Source)"
+    [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "$package: Architecture: $(field Architecture)"
+    depends=$(field Depends)
+    echo "$package: Depends: $depends"
+    # The package names of Depends, alternatives included, without versions.
+    depends_names=" $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
+    duplicates=$(tr ' ' '\n' <<<"$depends_names" | grep . | sort | uniq -d | xargs)
+    [[ -z $duplicates ]] || fail "$package: Depends names $duplicates more than once"
+    # Nothing for building or testing.
+    for name in $depends_names; do
+        if [[ $name == *-dev || $name == *umockdev* || $name == xvfb ]]; then
+            fail "$package: Depends names $name, a build or test package"
+        fi
+    done
+    if [[ $package == vireoctl ]]; then
+        needed=(libc6 libstdc++6 libqt5core5a libqt5serialport5 libhidapi-hidraw0 libudev1 libevdev2)
+        # A headless workstation gets no display stack with it.
+        for name in $depends_names; do
+            [[ $name != libqt5gui5* && $name != libqt5widgets5 && $name != *x11* && $name != *xcb* ]] ||
+                fail "vireoctl: Depends names $name"
+        done
+        files=("${vireoctl_files[@]}")
+    else
+        needed=(libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libhidapi-hidraw0 vireoctl)
+        [[ $depends == *"vireoctl (= $(field Version))"* ]] || fail "vireocfg: not on vireoctl at its version: $depends"
+        [[ $(field Recommends) == *qttranslations5-l10n* ]] || fail "vireocfg: Recommends: $(field Recommends)"
+        files=("${vireocfg_files[@]}")
+    fi
+    for name in "${needed[@]}"; do
+        [[ $depends_names == *" $name "* ]] || fail "$package: Depends lacks $name"
+    done
+
+    packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
+    # The Debian changelog and lintian's overrides are the packages' alone.
+    extra=("share/doc/$package/changelog.Debian.gz")
+    [[ $package == vireoctl ]] && extra+=(share/lintian/overrides/vireoctl)
+    expected_list=$(printf '%s\n' "${files[@]}" "${extra[@]}" | sort)
+    if [[ $packaged == "$expected_list" ]]; then
+        pass "$package holds exactly its files under /usr"
+    else
+        fail "$package: contents differ from the expected files:"
+        diff <(echo "$expected_list") <(echo "$packaged") >&2 || true
+    fi
+    dpkg-deb -x "$deb" "$work/unpacked-$package"
+    [[ $(file -b "$work/unpacked-$package/usr/bin/$package") == *", stripped"* ]] &&
+        pass "packaged $package is stripped" || fail "packaged $package is not stripped"
+    if [[ $package == vireoctl ]]; then
+        dpkg-deb -e "$deb" "$work/control"
+        if [[ -x $work/control/postinst ]] && sh -n "$work/control/postinst"; then
+            pass "postinst present"
+        else
+            fail "postinst missing or broken"
+        fi
+    fi
+    # Debian's own checks: the package as Debian's tools see it.
+    run_lintian "$deb"
 done
-[[ $(field Recommends) == *qttranslations5-l10n* ]] || fail "Recommends: $(field Recommends)"
-
-packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
-# The Debian changelog and lintian's overrides are the package's alone.
-expected_list=$(printf '%s\n' "${expected_files[@]}" share/doc/vireocfg/changelog.Debian.gz \
-    share/lintian/overrides/vireocfg | sort)
-if [[ $packaged == "$expected_list" ]]; then
-    pass "package holds exactly the expected files under /usr"
-else
-    fail "package contents differ from the expected files:"
-    diff <(echo "$expected_list") <(echo "$packaged") >&2 || true
-fi
-
-dpkg-deb -x "$deb" "$work/unpacked"
-[[ $(file -b "$work/unpacked/usr/bin/vireocfg") == *", stripped"* ]] && pass "packaged program is stripped" ||
-    fail "packaged program is not stripped"
-[[ $(file -b "$work/unpacked/usr/bin/vireoctl") == *", stripped"* ]] && pass "packaged vireoctl is stripped" ||
-    fail "packaged vireoctl is not stripped"
-dpkg-deb -e "$deb" "$work/control"
-if [[ -x $work/control/postinst ]] && sh -n "$work/control/postinst"; then
-    pass "postinst present"
-else
-    fail "postinst missing or broken"
-fi
-
-# Debian's own checks: the package as Debian's tools see it.
-run_lintian "$deb"
 
 # shellcheck disable=SC2154 # failures is counted by fail() of the sourced checks.sh
 if ((failures > 0)); then

@@ -9,18 +9,19 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# build_deb <build dir> <work dir> [given .deb]: prints the package's path, the given one or
-# one built with cpack into <work dir>/deb; on a cpack failure prints its log and returns 1.
-build_deb() {
-    if [[ -n ${3:-} ]]; then
-        realpath "$3"
+# build_debs <build dir> <work dir> [given .deb files]: prints the packages' paths, one per line,
+# vireoctl's first: the given ones, or those cpack builds into <work dir>/deb; on a cpack failure
+# prints its log and returns 1.
+build_debs() {
+    if (($# > 2)); then
+        realpath "${@:3}" | sort -r
         return
     fi
     (cd "$2" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2/deb") >"$2/cpack.log" 2>&1 || {
         cat "$2/cpack.log" >&2
         return 1
     }
-    echo "$2"/deb/vireocfg_*.deb
+    printf '%s\n' "$2"/deb/vireoctl_*.deb "$2"/deb/vireocfg_*.deb
 }
 
 # run_lintian <.deb>: Debian's own checks on the package; passes when lintian reports no error

@@ -11,7 +11,8 @@ set(VIREOCFG_MAN_DATE ${CMAKE_MATCH_1})
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
-# vireo_manual_page(<program target> <page name>): builds <name>.1.gz, installs it, and tests that
+# vireo_manual_page(<program target> <page name>): builds <name>.1.gz, installs it with the program's
+# component (its package), and tests that
 # the page documents exactly the options the program's --help names, and for a program with
 # commands every command and its options (and, if groff or mandoc is there, that it renders
 # without a warning).
@@ -24,7 +25,7 @@ function(vireo_manual_page program page)
         DEPENDS ${page_file} VERBATIM)
     add_custom_target(manpage_${page} ALL DEPENDS ${page_file}.gz)
     string(REGEX MATCH "[1-8]$" section ${page})
-    install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${program})
     if(BUILD_TESTING)
         add_test(NAME manpage_${page}
             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-manpage.sh ${page_file} $<TARGET_FILE:${program}>)
@@ -45,7 +46,7 @@ if(TARGET vireoctl)
     # The .pc file gives an absolute path under /usr; below another prefix the same place relative to it.
     string(REGEX REPLACE "^/usr/" "" VIREOCFG_COMPLETIONS_DIR "${VIREOCFG_COMPLETIONS_DIR}")
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/vireoctl.bash-completion
-            DESTINATION ${VIREOCFG_COMPLETIONS_DIR} RENAME vireoctl)
+            DESTINATION ${VIREOCFG_COMPLETIONS_DIR} RENAME vireoctl COMPONENT vireoctl)
     if(BUILD_TESTING)
         add_test(NAME completion_vireoctl
             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-completion.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The udev rules under umockdev, with the real udevadm test: a reader's hidraw and tty nodes want
-# vireo-provision@<node>.service and, with its keyboard's event node, get the uaccess tag; a
+# vireo-provision@<node>.service on "add" and keep the systemd tag on "change", and, with its
+# keyboard's event node, get the uaccess tag; a
 # device of another vendor gets neither, and so does one plugged in below a reader's USB device
 # (a hub that claims the reader's ids). It runs in a mount namespace of its own: tmpfs over the
 # rules folders (our rules alone in them), over udev's database and over /dev/char, so nothing of
@@ -67,23 +68,24 @@ keyboard() {
     keyboard 1-4/1-4.1 1
 } >"$work/bed.umockdev"
 
-# outcome <sysfs path>: "<SYSTEMD_WANTS> <tags>" as udevadm test gives them (the tags sorted, comma
-# separated), "-" for none.
+# outcome <sysfs path> <action>: "<SYSTEMD_WANTS> <tags>" as udevadm test gives them for that event
+# (the tags sorted, comma separated), "-" for none.
 outcome() {
     local properties
-    properties=$(umockdev-run --device "$work/bed.umockdev" -- udevadm test --action=add "/sys$1" 2>/dev/null)
+    properties=$(umockdev-run --device "$work/bed.umockdev" -- udevadm test --action="$2" "/sys$1" 2>/dev/null)
     echo "$(sed -n 's/^SYSTEMD_WANTS=//p' <<<"$properties" | grep . || echo -)" \
         "$(sed -n 's/^TAGS=//p' <<<"$properties" | tr ':' '\n' | grep . | sort | paste -sd, | grep . || echo -)"
 }
 
 failed=0
+# check <sysfs path> <expected outcome> [action, add by default]
 check() {
-    local got
-    got=$(outcome "$1")
+    local got action=${3:-add}
+    got=$(outcome "$1" "$action")
     if [[ $got == "$2" ]]; then
-        echo "ok: ${1##*/}: $2"
+        echo "ok: ${1##*/} ($action): $2"
     else
-        echo "FAIL: ${1##*/}: \"$got\", not \"$2\"" >&2
+        echo "FAIL: ${1##*/} ($action): \"$got\", not \"$2\"" >&2
         failed=1
     fi
 }
@@ -93,5 +95,10 @@ check "$usb/1-2/1-2:1.0/tty/ttyACM0" "vireo-provision@ttyACM0.service systemd,ua
 check "$usb/1-3/1-3:1.0/0003:0484:A26A.0002/hidraw/hidraw1" "- -"
 check "$usb/1-4/1-4.1/1-4.1:1.0/0003:046D:A26A.0003/hidraw/hidraw2" "- -"
 check "$usb/1-4/1-4.1/1-4.1:1.0/input/input1/event1" "- -"
+# A "change" (udevadm trigger's default) keeps the systemd tag, without which systemd would take
+# the device for gone and stop a provisioning under way, and wants nothing new.
+check "$usb/1-1/1-1:1.0/0003:0483:A26A.0001/hidraw/hidraw0" "- systemd,uaccess" change
+check "$usb/1-2/1-2:1.0/tty/ttyACM0" "- systemd,uaccess" change
+check "$usb/1-4/1-4.1/1-4.1:1.0/0003:046D:A26A.0003/hidraw/hidraw2" "- -" change
 rm -rf "$work"
 exit $failed

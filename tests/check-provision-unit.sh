@@ -3,7 +3,9 @@
 # The provisioning service as systemd reads it: systemd-analyze verify on an instance of it
 # (vireoctl there found at the build's path, the manual page not looked up: neither is installed
 # here), which must print nothing, since it exits 0 on unknown keys; and systemd-analyze security
-# offline, whose overall exposure must stay at or below 1.5 (of 10).
+# offline, whose overall exposure must stay at or below 1.5 (of 10). The path unit that provisions
+# the attached readers when the site's profile changes, and the service it starts, pass verify
+# too.
 #
 #   check-provision-unit.sh <source dir> <vireoctl>
 set -euo pipefail
@@ -27,3 +29,13 @@ if ! security=$(systemd-analyze security --offline=yes --threshold="$threshold" 
     exit 1
 fi
 grep 'Overall exposure level' <<<"$security"
+
+cp "$source_dir/packaging/vireo-provision.path" "$work/"
+sed "s|^ExecStart=/usr/libexec/vireoctl/trigger-readers|ExecStart=$source_dir/packaging/libexec/trigger-readers|" \
+    "$source_dir/packaging/vireo-provision-attached.service" >"$work/vireo-provision-attached.service"
+for unit in vireo-provision.path vireo-provision-attached.service; do
+    output=$(cd "$work" && systemd-analyze verify --man=no "$work/$unit" 2>&1) ||
+        { echo "FAIL: systemd-analyze verify $unit: $output" >&2; exit 1; }
+    [[ -z $output ]] || { echo "FAIL: systemd-analyze verify $unit printed: $output" >&2; exit 1; }
+    echo "systemd-analyze verify $unit: nothing to say"
+done
