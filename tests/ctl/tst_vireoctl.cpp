@@ -5,6 +5,7 @@
 #include "capabilities.h"
 #include "configprinting.h"
 #include "ctlharness.h"
+#include "exitcodes.h"
 #include "privatefile.h"
 #include "profile.h"
 
@@ -253,6 +254,19 @@ private slots:
 
     // A setting the firmware lacks is skipped with a warning, or with --strict refuses the
     // reader before any setting is sent.
+    // The usage names every exit status a script may branch on.
+    void usageNamesEveryExitStatus()
+    {
+        const Run run = ctl({QStringLiteral("--help")}, QString());
+        QCOMPARE(run.code, 0);
+        const QString usage = QString::fromUtf8(run.out).simplified();
+        for (int status : {ExitCode::Success, ExitCode::ReaderFailed, ExitCode::Usage, ExitCode::NoReader,
+                           ExitCode::Differs, ExitCode::Interrupted}) {
+            QVERIFY2(usage.contains(QRegularExpression(QStringLiteral("[:,] %1 [a-z]").arg(status))),
+                     qPrintable(QStringLiteral("%1 missing from: %2").arg(status).arg(usage)));
+        }
+    }
+
     void lackingSetting_data()
     {
         QTest::addColumn<bool>("strict");
