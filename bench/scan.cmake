@@ -3,5 +3,5 @@
 # bench/run_scan_bench.sh.
 if(TARGET vireo_fake_reader_bed)
     add_executable(scan_latency ${CMAKE_CURRENT_SOURCE_DIR}/scan_latency.cpp)
-    target_link_libraries(scan_latency PRIVATE vireo_fake_reader_bed Qt5::Core)
+    target_link_libraries(scan_latency PRIVATE vireo_fake_reader_bed Qt::Core)
 endif()

@@ -48,14 +48,15 @@ for deb in "${debs[@]}"; do
         exit 1
     fi
     if [[ $(basename "$deb") == vireoctl_* ]]; then
-        display=$(in_system dpkg-query -W -f='${Package}\n' | grep -E '^(libqt5gui5|libqt5widgets5|libx11-6|libxcb1)$' || true)
+        display=$(in_system dpkg-query -W -f='${Package}\n' | grep -E '^(libqt[56]gui[56]|libqt[56]widgets[56]|libx11-6|libxcb1)$' || true)
         [[ -z $display ]] && pass "vireoctl alone brings no display stack" || fail "vireoctl brought: $display"
         version=$(in_system vireoctl --version) || true
         [[ $version == "vireoctl 1.4.0" ]] && pass "vireoctl --version: $version" || fail "vireoctl --version: $version"
     fi
 done
 
-missing=$(in_system sh -c 'ldd /usr/bin/vireocfg /usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqxcb.so | grep "not found"' || true)
+# The X11 plug-in of the Qt the program was built on.
+missing=$(in_system sh -c 'ldd /usr/bin/vireocfg /usr/lib/x86_64-linux-gnu/qt[56]/plugins/platforms/libqxcb.so | grep "not found"' || true)
 [[ -z $missing ]] && pass "every library of the program and of Qt's X11 plug-in resolves" || fail "unresolved: $missing"
 
 run_env=(QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=/tmp/config XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp)

@@ -7,10 +7,19 @@
 # Qt Gui or Widgets) and vireocfg (which depends on vireoctl at its version), each with its
 # changelog, with the right dependencies, that lintian passes without an error or a warning.
 # Needs no root and changes nothing outside a temporary directory.
-#   check-install.sh <build dir>
+#   check-install.sh <build dir> [Qt major version, 5 by default]
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+qt=${2:-5}
+# Debian 12's names of the Qt libraries and of Qt's catalogues.
+if ((qt == 5)); then
+    qt_core=libqt5core5a qt_gui=libqt5gui5 qt_widgets=libqt5widgets5 qt_serial=libqt5serialport5
+    qt_catalogues=qttranslations5-l10n
+else
+    qt_core=libqt6core6 qt_gui=libqt6gui6 qt_widgets=libqt6widgets6 qt_serial=libqt6serialport6
+    qt_catalogues=qt6-translations-l10n
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -97,7 +106,10 @@ if [[ -x $ctl ]]; then
     help=$("$ctl" write --help) || true
     [[ $help == *"--strict"* ]] && pass "vireoctl write --help lists the options" || fail "vireoctl write --help printed: $help"
     # Runs without a display: no GUI library in its dynamic section.
-    if readelf -d "$ctl" | grep -qE 'libQt5(Gui|Widgets)'; then
+    if ! readelf -d "$ctl" | grep -qE "libQt${qt}Core"; then
+        fail "vireoctl links no Qt $qt Core: the check below would see nothing"
+    fi
+    if readelf -d "$ctl" | grep -qE "libQt${qt}(Gui|Widgets)"; then
         fail "vireoctl needs a GUI library"
     fi
 else
@@ -233,17 +245,17 @@ for package in vireoctl vireocfg; do
         fi
     done
     if [[ $package == vireoctl ]]; then
-        needed=(libc6 libstdc++6 libqt5core5a libqt5serialport5 libhidapi-hidraw0 libudev1 libevdev2)
+        needed=(libc6 libstdc++6 "$qt_core" "$qt_serial" libhidapi-hidraw0 libudev1 libevdev2)
         # A headless workstation gets no display stack with it.
         for name in $depends_names; do
-            [[ $name != libqt5gui5* && $name != libqt5widgets5 && $name != *x11* && $name != *xcb* ]] ||
+            [[ $name != "$qt_gui"* && $name != "$qt_widgets" && $name != *x11* && $name != *xcb* ]] ||
                 fail "vireoctl: Depends names $name"
         done
         files=("${vireoctl_files[@]}")
     else
-        needed=(libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libhidapi-hidraw0 vireoctl)
+        needed=(libc6 libstdc++6 "$qt_core" "$qt_gui" "$qt_widgets" "$qt_serial" libhidapi-hidraw0 vireoctl)
         [[ $depends == *"vireoctl (= $(field Version))"* ]] || fail "vireocfg: not on vireoctl at its version: $depends"
-        [[ $(field Recommends) == *qttranslations5-l10n* ]] || fail "vireocfg: Recommends: $(field Recommends)"
+        [[ $(field Recommends) == *"$qt_catalogues"* ]] || fail "vireocfg: Recommends: $(field Recommends)"
         files=("${vireocfg_files[@]}")
     fi
     for name in "${needed[@]}"; do

@@ -7,7 +7,7 @@ set(CORE_TESTS
 set(CORE_TEST_BINARIES)
 foreach(name ${CORE_TESTS})
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/core/${name}.cpp)
-    target_link_libraries(${name} PRIVATE vireo_core vireo_emulator Qt5::Test)
+    target_link_libraries(${name} PRIVATE vireo_core vireo_emulator Qt::Test)
     vireo_link_hidapi(${name} hidapi_emu)
     # The header-only fixtures of tests/support; the helpers that need widgets are not linked.
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
@@ -21,4 +21,4 @@ if(TARGET vireoctl)
     list(APPEND CORE_TEST_BINARIES $<TARGET_FILE:vireoctl>)
 endif()
 add_test(NAME core_links_headless
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/core/headless_link_check.sh ${CORE_TEST_BINARIES})
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/core/headless_link_check.sh ${QT_VERSION_MAJOR} ${CORE_TEST_BINARIES})

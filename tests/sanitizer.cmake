@@ -22,7 +22,7 @@ function(vireo_sanitizer_setup)
         get_target_property(type ${target} TYPE)
         get_target_property(libraries ${target} LINK_LIBRARIES)
         # Qt programs only; a plain hidapi client has no Qt messages.
-        if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "Qt5::|vireocfg_window|vireo_emulator|vireo_test_support|vireoctl_lib")
+        if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "Qt::|vireocfg_window|vireo_emulator|vireo_test_support|vireoctl_lib")
             vireo_link_fatal_warnings(${target})
         endif()
     endforeach()

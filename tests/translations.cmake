@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The translation test compares the catalogue with what lupdate finds in the code.
 if(TARGET tst_translations)
-    target_compile_definitions(tst_translations PRIVATE LUPDATE_BINARY="$<TARGET_FILE:Qt5::lupdate>")
+    target_compile_definitions(tst_translations PRIVATE LUPDATE_BINARY="$<TARGET_FILE:${VIREO_QT}::lupdate>")
 endif()
 # A second catalogue folder holding two Russian catalogues, to check which one is taken.
 if(TARGET tst_translations)
@@ -15,7 +15,7 @@ if(TARGET tst_translations)
 </RCC>
 ")
     add_custom_command(OUTPUT ${twolang_rcc}
-        COMMAND Qt5::rcc --binary --output ${twolang_rcc} ${twolang_qrc}
+        COMMAND ${VIREO_QT}::rcc --binary --output ${twolang_rcc} ${twolang_qrc}
         DEPENDS ${twolang_qrc} ${VIREOCFG_QM})
     add_custom_target(tst_translations_twolang DEPENDS ${twolang_rcc})
     add_dependencies(tst_translations_twolang vireocfg_resources)

@@ -501,7 +501,8 @@ void tst_hexlineedit::otherPastesAreChecked()
         QCoreApplication::sendEvent(edit, &dropped);
         QCOMPARE(dropped.isAccepted(), reference.text() != text);
     } else {
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pointAt(edit, cursor));
+        const QPoint at = pointAt(edit, cursor);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
         QCoreApplication::sendEvent(edit, &menuEvent);
         QPointer<QMenu> menu = edit->findChild<QMenu *>();
         QVERIFY(menu);

@@ -364,7 +364,7 @@ void tst_translations::installTranslators()
     QFETCH(QString, cancel);
     QCOMPARE(QLocale::system().name(), QStringLiteral("ru_RU"));
     if (!qtCatalogue.isEmpty()) {
-        const QString path = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + qtCatalogue;
+        const QString path = qtTranslationsPath() + QLatin1Char('/') + qtCatalogue;
         QVERIFY2(QFileInfo::exists(path), qPrintable(path + QLatin1String(" is not installed")));
     }
     if (stored.isValid())

@@ -198,8 +198,7 @@ void tst_window::aboutQtAndExit()
     QVERIFY(boxes->boxes.first().text.contains(QLatin1String(QT_VERSION_STR)));
     QVERIFY(!takeQuitRequest());
 
-    action(window, "actionExit")->trigger();
-    QVERIFY(takeQuitRequest());
+    QVERIFY(endsApplication([&window] { action(window, "actionExit")->trigger(); }));
 }
 
 void tst_window::readAndWriteWithoutLinkDoNothing()

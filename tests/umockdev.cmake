@@ -19,7 +19,7 @@ add_library(vireo_fake_reader_bed STATIC
     umockdev/fakereaderbed.cpp umockdev/fakereaderbed.h
     umockdev/ptymasterlink.cpp umockdev/ptymasterlink.h)
 target_include_directories(vireo_fake_reader_bed PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/umockdev)
-target_link_libraries(vireo_fake_reader_bed PUBLIC vireo_emulator PkgConfig::UMOCKDEV Qt5::Core)
+target_link_libraries(vireo_fake_reader_bed PUBLIC vireo_emulator PkgConfig::UMOCKDEV Qt::Core)
 
 add_executable(tst_umockdev umockdev/tst_umockdev.cpp)
 target_link_libraries(tst_umockdev PRIVATE vireocfg_window vireo_fake_reader_bed vireo_test_support)

@@ -93,7 +93,10 @@ int main(int argc, char **argv)
     // over SSH) Qt's text-only platform serves, where the Gui platform would abort the start.
     if (asksOnlyForText(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always scales.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+#endif
     QApplication app(argc, argv);
     // From the start, so that a saved log holds the whole run.
     TrafficLog::install();

@@ -53,6 +53,15 @@ void installCatalogue(QList<QTranslator *> &installed, const QString &fileName, 
 
 } // namespace
 
+QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 QList<QTranslator *> installTranslators(QSettings *settings, const QString &folder)
 {
     QList<QTranslator *> installed;
@@ -62,8 +71,7 @@ QList<QTranslator *> installTranslators(QSettings *settings, const QString &fold
     if (!isPlainLanguageCode(language))
         return installed;
 
-    installCatalogue(installed, QLatin1String("qt_") + language,
-                     QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    installCatalogue(installed, QLatin1String("qt_") + language, qtTranslationsPath());
 
     const QString code = language.split(QLatin1Char('_'), Qt::KeepEmptyParts, Qt::CaseSensitive).first();
     // The catalogue is the first entry, by name ignoring case, that matches "*_<code>*.qm" ignoring
@@ -74,7 +82,7 @@ QList<QTranslator *> installTranslators(QSettings *settings, const QString &fold
     const QStringList entries = QDir(QStringLiteral(":/%1/").arg(folder)).entryList();
     for (const QString &entry : entries) {
         if (entry.endsWith(suffix, Qt::CaseInsensitive) &&
-            entry.leftRef(entry.size() - suffix.size()).contains(marker, Qt::CaseInsensitive)) {
+            QStringView(entry).left(entry.size() - suffix.size()).contains(marker, Qt::CaseInsensitive)) {
             // Only the first match counts: one program catalogue per language.
             installCatalogue(installed, QStringLiteral(":/%1/%2").arg(folder, entry), QString());
             break;

@@ -21,3 +21,6 @@ QList<QTranslator *> installTranslators(QSettings *settings, const QString &fold
 
 // Whether `language` is plain enough to be used in a catalogue file name.
 bool isPlainLanguageCode(const QString &language);
+
+// Where Qt's own catalogues are (qt_ru.qm, ...), as the Qt in use was installed.
+QString qtTranslationsPath();

@@ -7,8 +7,6 @@
 
 #include "settingtable.h"
 
-#include <QRegExp>
-
 #include <algorithm>
 
 namespace {
@@ -78,6 +76,22 @@ bool lookUp(const QVersionNumber &version, Capability flag)
 
 } // namespace
 
+namespace {
+
+// The dot of the first "<digit>.<digit><model letter>" in `text`, or -1. Only the dots are
+// candidates, so most of a line is skipped by one fast search.
+template <typename IsModelLetter> int versionAt(const QString &text, IsModelLetter isModelLetter)
+{
+    const QLatin1Char dot('.');
+    for (int at = int(text.indexOf(dot, 1)); at > 0 && at + 2 < text.size(); at = int(text.indexOf(dot, at + 1))) {
+        if (text.at(at - 1).isDigit() && text.at(at + 1).isDigit() && isModelLetter(text.at(at + 2)))
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 int modelFromLetter(int major, int minor, const QString &letter)
 {
     const bool newer = major > 2 || (major == 2 && minor == 9);
@@ -139,12 +153,16 @@ QVersionNumber firmwareFromHidText(const QString &text)
     const QVersionNumber unrecognised(1, 0, 0);
     if (text.length() < ShortestHidVersionText)
         return unrecognised;
-    QRegExp pattern(QStringLiteral("(\\d)\\.(\\d)([A-Za-z])"));
-    if (pattern.indexIn(text) < 0)
+    // The first "\d\.\d[A-Za-z]" (\d as QChar::isDigit()).
+    const int at = versionAt(text, [](QChar letter) {
+        return (letter >= QLatin1Char('A') && letter <= QLatin1Char('Z')) ||
+               (letter >= QLatin1Char('a') && letter <= QLatin1Char('z'));
+    });
+    if (at < 0)
         return unrecognised;
-    const int major = pattern.cap(1).at(0).digitValue();
-    const int minor = pattern.cap(2).at(0).digitValue();
-    return QVersionNumber(major, minor, modelFromLetter(major, minor, pattern.cap(3)));
+    const int major = text.at(at - 1).digitValue();
+    const int minor = text.at(at + 1).digitValue();
+    return QVersionNumber(major, minor, modelFromLetter(major, minor, QString(text.at(at + 2))));
 }
 
 bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *text)
@@ -152,20 +170,14 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
     // The first match of "\d\.\d(F|m|n|e)" (\d as QChar::isDigit()), found without building a
     // regular expression: a session asks this of every line of the identification reply.
     // Only the dots are candidates, so most of a line is skipped by one fast search.
-    const QLatin1String modelLetters("Fmne");
-    const QChar *c = line.constData();
-    const QLatin1Char dot('.');
-    for (int at = line.indexOf(dot, 1); at > 0 && at + 2 < line.size(); at = line.indexOf(dot, at + 1)) {
-        const QChar letter = c[at + 2];
-        if (!c[at - 1].isDigit() || !c[at + 1].isDigit() || !modelLetters.contains(letter))
-            continue;
-        const int major = c[at - 1].digitValue();
-        const int minor = c[at + 1].digitValue();
-        *version = QVersionNumber(major, minor, modelFromLetter(major, minor, QString(letter)));
-        *text = line.mid(at - 1);
-        return true;
-    }
-    return false;
+    const int at = versionAt(line, [](QChar letter) { return QLatin1String("Fmne").contains(letter); });
+    if (at < 0)
+        return false;
+    const int major = line.at(at - 1).digitValue();
+    const int minor = line.at(at + 1).digitValue();
+    *version = QVersionNumber(major, minor, modelFromLetter(major, minor, QString(line.at(at + 2))));
+    *text = line.mid(at - 1);
+    return true;
 }
 
 QString linkName(Link link)

@@ -11,13 +11,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QRegExp>
+
+#include <algorithm>
 
 namespace {
 
 bool isHexText(const QString &text)
 {
-    return !text.isEmpty() && QRegExp(QStringLiteral("[A-Fa-f0-9]+")).exactMatch(text);
+    const auto isHexDigit = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 } // namespace
@@ -183,7 +188,11 @@ void QHexLineEdit::dropEvent(QDropEvent *event)
     QLineEdit::dragLeaveEvent(&leave);
     if (takesDrop(event)) {
         // The text lands where it is dropped, whatever was selected before the drag.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        setCursorPosition(cursorPositionAt(event->position().toPoint()));
+#else
         setCursorPosition(cursorPositionAt(event->pos()));
+#endif
         if (pasteHex(event->mimeData()->text())) {
             event->setDropAction(Qt::CopyAction);
             event->accept();

@@ -144,6 +144,8 @@ void VireoConfig::on_actionUpgrade_triggered()
         ui->statusBar->showMessage(tr("No active connection"));
         return;
     }
-    // The reader leaves for its upgrade mode without answering.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The reader leaves for its upgrade mode without answering. exit(0), not quit(): Qt 6's quit()
+    // would ask the windows to close first, as File > Exit does.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

@@ -182,7 +182,9 @@ void VireoConfig::failLink(const QString &text)
     // meanwhile must neither carry the exchange on nor bring up another box.
     dropLink();
     QMessageBox::critical(this, tr("Vireo Config"), text);
-    QCoreApplication::quit();
+    // The link is gone: the program ends, with nothing for a window to ask (exit(0), not Qt 6's
+    // quit(), which asks the windows to close first).
+    QCoreApplication::exit(0);
 }
 
 void VireoConfig::uart_nack()

@@ -115,5 +115,7 @@ void VireoConfig::uart_error(QSerialPort::SerialPortError error)
         cdcSession->close();
     releasePaints(ui->centralWidget);
     QMessageBox::critical(this, tr("Vireo Config"), tr("The device has been disconnected"));
-    QCoreApplication::quit();
+    // The reader is gone: the program ends (exit(0), not Qt 6's quit(), which asks the windows to
+    // close first).
+    QCoreApplication::exit(0);
 }

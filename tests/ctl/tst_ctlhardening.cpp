@@ -3,6 +3,7 @@
 // means to steer a terminal, paths that are not what they seem, signals and failing streams.
 
 #include "ctlharness.h"
+#include "preparedprocess.h"
 
 #include <QSerialPort>
 #include <QtTest>
@@ -24,19 +25,6 @@ bool holdsRawControl(const QByteArray &text)
         return (byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f;
     });
 }
-
-// A process that sets its standard streams up its own way after the fork, before vireoctl runs.
-class PreparedProcess : public QProcess
-{
-public:
-    explicit PreparedProcess(std::function<void()> prepare) : m_prepare(std::move(prepare)) {}
-
-protected:
-    void setupChildProcess() override { m_prepare(); }
-
-private:
-    std::function<void()> m_prepare;
-};
 
 } // namespace
 

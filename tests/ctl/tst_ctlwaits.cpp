@@ -5,6 +5,7 @@
 // asked.
 
 #include "ctlharness.h"
+#include "preparedprocess.h"
 
 #include <QtTest>
 
@@ -21,19 +22,6 @@ namespace {
 
 // How soon a signal must end a run that waits for room in its output.
 constexpr int outputPromptlyMs = 10000;
-
-// A process that sets its standard streams up its own way after the fork, before vireoctl runs.
-class PreparedProcess : public QProcess
-{
-public:
-    explicit PreparedProcess(std::function<void()> prepare) : m_prepare(std::move(prepare)) {}
-
-protected:
-    void setupChildProcess() override { m_prepare(); }
-
-private:
-    std::function<void()> m_prepare;
-};
 
 // Bytes waiting in a pipe, from its read end.
 int pipeFill(int readEnd)
