@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev libqt5serialport5-dev qttools5-dev-tools qttools5-dev
     qttranslations5-l10n
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-translations-l10n qt6-qpa-plugins
     libhidapi-dev
     fonts-material-design-icons-iconfont adwaita-icon-theme imagemagick
     xvfb xauth

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, then runs three passes and fails if any of them fails:
-#   1. normal     ./build (g++): build everything, run the whole test suite;
-#   2. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,
+# Installs what is missing, then runs four passes and fails if any of them fails:
+#   1. normal     ./build (g++, Qt 5.15): build everything, run the whole test suite;
+#   2. qt6        ./build-qt6 (g++, Qt 6): the same on Qt 6;
+#   3. sanitizer  ./build-sanitize (clang 14, AddressSanitizer, LeakSanitizer,
 #                 UndefinedBehaviorSanitizer, Qt warnings fatal): the same suite;
-#   3. fuzz       in the same sanitizer tree: each fuzz target replays its corpus and
+#   4. fuzz       in the same sanitizer tree: each fuzz target replays its corpus and
 #                 regression inputs, then fuzzes for $VIREO_FUZZ_SECONDS (default 25) s.
 # Each pass ends with CTest's summary; the last lines say how each pass went.
 set -uo pipefail
@@ -42,7 +43,13 @@ if step "normal build" bash -c "cmake --preset normal && cmake --build --preset 
     step "normal tests" ctest --preset normal -j "$tests_at_once"
 fi
 
-# 2 and 3. One clang tree serves the sanitizer suite and the fuzz targets.
+# 2. The same on Qt 6, so that the project outlives Qt 5 (the sanitizer and fuzz passes stay on
+# the Qt that ships).
+if step "qt6 build" bash -c "cmake --preset qt6 && cmake --build --preset qt6"; then
+    step "qt6 tests" ctest --preset qt6 -j "$tests_at_once"
+fi
+
+# 3 and 4. One clang tree serves the sanitizer suite and the fuzz targets.
 if step "sanitizer build" bash -c "cmake --preset sanitizer -DVIREO_FUZZ_SECONDS='$fuzz_seconds' \
         && cmake --build --preset sanitizer"; then
     step "sanitizer tests" ctest --preset sanitizer -j "$tests_at_once"
