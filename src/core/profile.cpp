@@ -258,7 +258,7 @@ public:
         // A section is checked whole (its type, unknown members) when its first field comes up.
         QJsonObject section;
         QString sectionName;
-        for (const Field *f = fields().cbegin(); f != fields().cend(); ++f) {
+        for (auto f = fields().cbegin(); f != fields().cend(); ++f) {
             QString fieldPath;
             QJsonValue value;
             if (f->section) {
