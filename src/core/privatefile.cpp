@@ -146,18 +146,22 @@ int filePermissions(const QString &path)
     return int(status.st_mode & 07777);
 }
 
-bool writeAllTo(int fd, const QByteArray &data)
+bool writeAllTo(int fd, const QByteArray &data, const std::function<bool()> &waitForRoom)
 {
     const char *next = data.constData();
     qint64 left = data.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
+        if (waitForRoom && !waitForRoom())
+            return false;
+        // Once room was seen, a pipe takes this much at once: a blocking descriptor never blocks.
+        const qint64 part = waitForRoom ? qMin<qint64>(left, PIPE_BUF) : left;
+        const ssize_t written = ::write(fd, next, size_t(part));
         if (written < 0 && errno == EINTR)
             continue;
-        // A descriptor handed over non-blocking (a pipe on standard output): wait for room.
+        // A descriptor handed over non-blocking (a pipe): wait for room.
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd room{fd, POLLOUT, 0};
-            if (::poll(&room, 1, -1) < 0 && errno != EINTR)
+            if (!waitForRoom && ::poll(&room, 1, -1) < 0 && errno != EINTR)
                 return false;
             continue;
         }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Files only their owner may read, for profiles that carry reader keys.
 
 // Replaces `path` with `data` atomically, mode 0600 from the first byte on: a temporary file
@@ -26,4 +28,6 @@ int filePermissions(const QString &path);
 
 // Writes all of `data` to the open descriptor, going on after interruptions and short writes
 // and waiting for room on a non-blocking one; false with errno set when it cannot.
-bool writeAllTo(int fd, const QByteArray &data);
+// `waitForRoom`, when given, does the waiting: it is asked before each part (false, with errno
+// set, gives up), and the parts are then no larger than a pipe takes at once.
+bool writeAllTo(int fd, const QByteArray &data, const std::function<bool()> &waitForRoom = {});

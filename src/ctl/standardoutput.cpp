@@ -4,9 +4,9 @@
 #include "commandline.h"
 #include "exitcodes.h"
 #include "interrupt.h"
+#include "privatefile.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -19,38 +19,23 @@ int failedWith = 0; // errno of the first failed write
 int stallLimitMs = 30000;
 bool closedFromStart = false;
 
-// Waits for room before each part, and writes no more than a pipe takes at once once it has
-// room: a descriptor handed over blocking (a terminal, a pipe) then never blocks the process,
-// which keeps answering signals.
-bool writeAll(const QByteArray &bytes)
+// Waits for room before each part of a write: a descriptor handed over blocking (a terminal, a
+// pipe) then never blocks the process, which keeps answering signals.
+bool waitForRoom()
 {
-    const char *next = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        switch (InterruptWatch::instance()->waitFor(STDOUT_FILENO, POLLOUT, stallLimitMs)) {
-        case InterruptWatch::Wait::Ready:
-            break;
-        case InterruptWatch::Wait::TimedOut:
-            errno = ETIMEDOUT;
-            return false;
-        case InterruptWatch::Wait::Interrupted:
-            errno = EINTR;
-            return false;
-        case InterruptWatch::Wait::Failed:
-            return false;
-        }
-        const ssize_t written = ::write(STDOUT_FILENO, next, size_t(qMin<qint64>(left, PIPE_BUF)));
-        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        next += written;
-        left -= written;
+    switch (InterruptWatch::instance()->waitFor(STDOUT_FILENO, POLLOUT, stallLimitMs)) {
+    case InterruptWatch::Wait::Ready:
+        return true;
+    case InterruptWatch::Wait::TimedOut:
+        errno = ETIMEDOUT;
+        return false;
+    case InterruptWatch::Wait::Interrupted:
+        errno = EINTR;
+        return false;
+    case InterruptWatch::Wait::Failed:
+        return false;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -69,7 +54,7 @@ bool write(const QByteArray &bytes)
 {
     if (failedWith != 0)
         return false;
-    if (writeAll(bytes))
+    if (writeAllTo(STDOUT_FILENO, bytes, waitForRoom))
         return true;
     failedWith = errno;
     if (failedWith == EPIPE || failedWith == ETIMEDOUT)
