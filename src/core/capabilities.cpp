@@ -74,10 +74,6 @@ bool lookUp(const QVersionNumber &version, Capability flag)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The dot of the first "<digit>.<digit><model letter>" in `text`, or -1. Only the dots are
 // candidates, so most of a line is skipped by one fast search.
 template <typename IsModelLetter> int versionAt(const QString &text, IsModelLetter isModelLetter)
@@ -169,7 +165,6 @@ bool firmwareFromCdcLine(const QString &line, QVersionNumber *version, QString *
 {
     // The first match of "\d\.\d(F|m|n|e)" (\d as QChar::isDigit()), found without building a
     // regular expression: a session asks this of every line of the identification reply.
-    // Only the dots are candidates, so most of a line is skipped by one fast search.
     const int at = versionAt(line, [](QChar letter) { return QLatin1String("Fmne").contains(letter); });
     if (at < 0)
         return false;

@@ -55,13 +55,18 @@ InterruptWatch::InterruptWatch() : QObject(QCoreApplication::instance())
         ::sigaction(number, &action, nullptr);
 }
 
-void InterruptWatch::takeSignals()
+bool InterruptWatch::drainSignals()
 {
     char bytes[16];
     bool any = false;
-    while (::read(signalSockets[1], bytes, sizeof bytes) > 0)
+    while (signalSockets[1] >= 0 && ::read(signalSockets[1], bytes, sizeof bytes) > 0)
         any = true;
-    if (any)
+    return any;
+}
+
+void InterruptWatch::takeSignals()
+{
+    if (drainSignals())
         stop();
 }
 
@@ -74,10 +79,7 @@ bool InterruptWatch::isInterrupted()
 
 bool InterruptWatch::signalArrived()
 {
-    char bytes[16];
-    bool any = false;
-    while (signalSockets[1] >= 0 && ::read(signalSockets[1], bytes, sizeof bytes) > 0)
-        any = true;
+    const bool any = drainSignals();
     // Stopped from the event loop: the caller is in the middle of something (a write of output)
     // that the jobs' ends would re-enter.
     if (any && !m_interrupted && !m_stopQueued) {

@@ -38,6 +38,8 @@ signals:
 
 private:
     InterruptWatch();
+    // Reads what the handler wrote to the socket pair; true when a signal had come.
+    bool drainSignals();
     void takeSignals();
     // Takes the signals that arrived, without emitting interrupted() here; true when there were any.
     bool signalArrived();
