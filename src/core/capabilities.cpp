@@ -32,7 +32,8 @@ struct ModelCapabilities
     bool hf, em, plus, ulev, ifSwitch, ifCombo, led;
 };
 
-bool lookUp(const QVersionNumber &version, Capability flag)
+// False for a model number no firmware reports.
+bool modelCapabilities(const QVersionNumber &version, ModelCapabilities *out)
 {
     const int m = modelNumber(version);
     // Model 0 gained the Plus and Ultralight keys in later firmware; model 5 has the interface switch only on x.0.
@@ -52,26 +53,48 @@ bool lookUp(const QVersionNumber &version, Capability flag)
     };
     // clang-format on
     if (m < ModelF || m > ModelM29)
-        return false; // no firmware reports such a model
-    const ModelCapabilities &c = table[m];
-    switch (flag) {
-    case HF_Reader:
-        return c.hf;
-    case EM_Reader:
-        return c.em;
-    case MF_Plus:
-        return c.plus;
-    case MF_Ulev:
-        return c.ulev;
-    case IF_Switch:
-        return c.ifSwitch;
-    case IF_Combo:
-        return c.ifCombo;
-    case IND_Led:
-        return c.led;
-    default:
         return false;
+    *out = table[m];
+    return true;
+}
+
+template <bool ModelCapabilities::*column> bool fromModel(const QVersionNumber &version)
+{
+    ModelCapabilities c{};
+    return modelCapabilities(version, &c) && c.*column;
+}
+
+// Every capability: its flag, the name lists show it by, and the rule that gives it.
+struct CapabilityRow
+{
+    Capability flag;
+    const char *name;
+    bool (*holds)(const QVersionNumber &version);
+};
+
+const CapabilityRow capabilityRows[] = {
+    {HF_Reader, "hf13MHz", fromModel<&ModelCapabilities::hf>},
+    {EM_Reader, "lf125kHz", fromModel<&ModelCapabilities::em>},
+    {MF_Plus, "mifarePlus", fromModel<&ModelCapabilities::plus>},
+    {MF_Ulev, "ultralight", fromModel<&ModelCapabilities::ulev>},
+    {IF_Switch, "interfaceSwitch", fromModel<&ModelCapabilities::ifSwitch>},
+    {IF_Combo, "keyboardCombo", fromModel<&ModelCapabilities::ifCombo>},
+    {IND_Led, "led", fromModel<&ModelCapabilities::led>},
+    {IND_Buzz, "buzzer", [](const QVersionNumber &) { return true; }},
+    // The only flag that ignores the model number.
+    {DFU_MS, "massStorageUpgrade",
+     [](const QVersionNumber &v) {
+         return v.majorVersion() > 2 || (v.majorVersion() == 2 && v.segmentCount() >= 2 && v.minorVersion() > 8);
+     }},
+};
+
+const CapabilityRow *capabilityRow(Capability flag)
+{
+    for (const CapabilityRow &row : capabilityRows) {
+        if (row.flag == flag)
+            return &row;
     }
+    return nullptr;
 }
 
 // The dot of the first "<digit>.<digit><model letter>" in `text`, or -1. Only the dots are
@@ -102,23 +125,22 @@ int modelFromLetter(int major, int minor, const QString &letter)
 
 bool hasCapability(const QVersionNumber &version, Capability flag)
 {
-    switch (flag) {
-    case IND_Buzz:
-        return true;
-    case DFU_MS:
-        // The only flag that ignores the model number.
-        return version.majorVersion() > 2 ||
-               (version.majorVersion() == 2 && version.segmentCount() >= 2 && version.minorVersion() > 8);
-    case HF_Reader:
-    case EM_Reader:
-    case MF_Plus:
-    case MF_Ulev:
-    case IF_Switch:
-    case IF_Combo:
-    case IND_Led:
-        return lookUp(version, flag);
-    }
-    return false;
+    const CapabilityRow *row = capabilityRow(flag);
+    return row && row->holds(version);
+}
+
+QVector<Capability> knownCapabilities()
+{
+    QVector<Capability> flags;
+    for (const CapabilityRow &row : capabilityRows)
+        flags.append(row.flag);
+    return flags;
+}
+
+const char *capabilityName(Capability flag)
+{
+    const CapabilityRow *row = capabilityRow(flag);
+    return row ? row->name : nullptr;
 }
 
 bool hasCapabilities(const QVersionNumber &version, int flags)

@@ -5,6 +5,7 @@
 #include "readerconfig.h"
 
 #include <QString>
+#include <QVector>
 #include <QVersionNumber>
 
 // Reader features, derived from the firmware version (major, minor, model number).
@@ -23,7 +24,12 @@ enum Capability : int {
 
 // Model number 0-6 from the model letter; the newer models start at firmware 2.9.
 int modelFromLetter(int major, int minor, const QString &letter);
+// False for a flag no rule knows.
 bool hasCapability(const QVersionNumber &version, Capability flag);
+// The flags the rules know, in flag order, and the name `vireoctl list` shows each by (null for
+// a flag no rule knows). A new capability is a flag here and a row of its rule.
+QVector<Capability> knownCapabilities();
+const char *capabilityName(Capability flag);
 // False for an empty set; otherwise every flag in `flags` must hold.
 bool hasCapabilities(const QVersionNumber &version, int flags);
 // Longest output-format line the firmware accepts: 32 or 58.

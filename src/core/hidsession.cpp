@@ -163,6 +163,7 @@ void HidSession::write(ConfigSource desired)
     ++m_exchange;
     m_writing = true;
     m_desired = std::move(desired);
+    m_hfRetries = 0;
     setState(State::Writing);
     qCDebug(vireoSession).noquote() << m_path << "write";
     send(HidCmd::Version, {});
@@ -311,181 +312,234 @@ void HidSession::available(Setting setting, bool on)
         emit settingAvailable(setting, on);
 }
 
-// One answer of the chains: what a read does with it and what a write does with it. Each stores
-// what it received, says so, and sends the next command of its chain; the rows follow the
-// chains' order, the three quirks have hooks of their own (hfAnswerWhileWriting: the 13.56 MHz
-// retry; keysWritten: the key echo; the interface row: its status).
-struct HidChainRow
+// One command of the chains, in the order they send them: a read asks for each step whose
+// setting support() says the link reads, a write sets each step whose setting the link carries,
+// and each answer is stored and followed by the next step. After the last step a read ends and a
+// write commits. The quirks are hooks in place of the store: the 13.56 MHz retry of firmware 2 and
+// the key echo, which decides the key that follows.
+struct HidStep
 {
     quint8 command;
-    void (*whileReading)(HidSession &s, quint32 status, const quint8 *data);
-    void (*whileWriting)(HidSession &s, quint32 status, const quint8 *data);
+    Setting setting;
+    QByteArray (*ask)(); // null: the link sets the setting but cannot ask for it
+    QByteArray (*set)(const ReaderConfig &wanted, const QVersionNumber &firmware);
+    void (*store)(ReaderConfig &reported, const quint8 *data);
+    void (*readHook)(HidSession &s, const quint8 *data);
+    void (*writeHook)(HidSession &s, const quint8 *data);
+    // The front ends' answers are taken only from readers that can switch both.
+    bool onlyWhereCarried;
+    // Further settings the answer carries: the Ultralight and Plus keys come with the Classic key.
+    Settings alsoCarried;
 };
 
-const HidChainRow HidSession::chainTable[] = {
-    {HidCmd::Version,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.applyVersion(data);
-         if (s.carries(Setting::Lf125kHz))
-             s.nextValue(HidCmd::EmFrontEnd, AskState);
-         else
-             s.readIndicators();
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.applyVersion(data);
-         if (s.carries(Setting::Lf125kHz))
-             s.nextValue(HidCmd::EmFrontEnd, switchValue(s.desired().lf125kHz));
-         else
-             s.writeIndicators();
-     }},
+namespace {
+
+QByteArray askState()
+{
+    return QByteArray(1, char(AskState));
+}
+
+// Two zero bytes ask for the interval.
+QByteArray askInterval()
+{
+    return QByteArray(2, 0);
+}
+
+QByteArray askKeys()
+{
+    return QByteArray(1, char(KeysQuery));
+}
+
+template <bool ReaderConfig::*member> QByteArray setSwitch(const ReaderConfig &c, const QVersionNumber &)
+{
+    return QByteArray(1, char(switchValue(c.*member)));
+}
+
+template <bool ReaderConfig::*member> void storeSwitch(ReaderConfig &c, const quint8 *data)
+{
+    c.*member = data[0] != 0;
+}
+
+template <int ReaderConfig::*member> void storeByte(ReaderConfig &c, const quint8 *data)
+{
+    c.*member = int(data[0]);
+}
+
+template <bool ReaderConfig::*member> HidStep switchStep(quint8 command, Setting setting)
+{
+    return {command, setting, askState, setSwitch<member>, storeSwitch<member>, nullptr, nullptr, false, {}};
+}
+
+} // namespace
+
+const HidStep HidSession::steps[] = {
     {HidCmd::EmFrontEnd,
-     [](HidSession &s, quint32, const quint8 *data) {
-         if (s.storeSwitch(&ReaderConfig::lf125kHz, Setting::Lf125kHz, data))
-             s.nextValue(HidCmd::HfFrontEnd, AskState);
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         if (!s.storeSwitch(&ReaderConfig::lf125kHz, Setting::Lf125kHz, data))
-             return;
-         s.m_hfRetries = 0;
-         s.nextValue(HidCmd::HfFrontEnd, switchValue(s.desired().hf13MHz));
-     }},
-    // While reading the answer is taken only from readers that can switch both front ends;
-    // while writing it is only compared, whatever the front ends.
+     Setting::Lf125kHz,
+     askState,
+     setSwitch<&ReaderConfig::lf125kHz>,
+     storeSwitch<&ReaderConfig::lf125kHz>,
+     nullptr,
+     nullptr,
+     true,
+     {}},
     {HidCmd::HfFrontEnd,
-     [](HidSession &s, quint32, const quint8 *data) {
-         if (s.storeSwitch(&ReaderConfig::hf13MHz, Setting::Hf13MHz, data))
-             s.readIndicators();
-     },
-     [](HidSession &s, quint32, const quint8 *data) { s.hfAnswerWhileWriting(data); }},
-    {HidCmd::Led,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::led, data[0] != 0, Setting::Led);
-         if (s.carries(Setting::Buzzer))
-             s.nextValue(HidCmd::Buzzer, AskState);
-         else
-             s.readTuning();
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::led, data[0] != 0, Setting::Led);
-         s.nextValue(HidCmd::Buzzer, switchValue(s.desired().buzzer));
-     }},
-    {HidCmd::Buzzer,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::buzzer, data[0] != 0, Setting::Buzzer);
-         s.readTuning();
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::buzzer, data[0] != 0, Setting::Buzzer);
-         if (s.carries(Setting::Gain))
-             s.nextValue(HidCmd::Gain, quint8(s.desired().gain));
-         else
-             s.writeInterval();
-     }},
+     Setting::Hf13MHz,
+     askState,
+     setSwitch<&ReaderConfig::hf13MHz>,
+     storeSwitch<&ReaderConfig::hf13MHz>,
+     nullptr,
+     [](HidSession &s, const quint8 *data) { s.hfAnswerWhileWriting(data); },
+     true,
+     {}},
+    switchStep<&ReaderConfig::led>(HidCmd::Led, Setting::Led),
+    switchStep<&ReaderConfig::buzzer>(HidCmd::Buzzer, Setting::Buzzer),
     {HidCmd::Gain,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::gain, int(data[0]), Setting::Gain);
-         s.next(HidCmd::Interval, QByteArray(2, 0));
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::gain, int(data[0]), Setting::Gain);
-         s.writeInterval();
-     }},
+     Setting::Gain,
+     askState,
+     [](const ReaderConfig &c, const QVersionNumber &) { return QByteArray(1, char(quint8(c.gain))); },
+     storeByte<&ReaderConfig::gain>,
+     nullptr,
+     nullptr,
+     false,
+     {}},
     {HidCmd::Interval,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
-         if (s.carries(Setting::ClassicKey))
-             s.nextValue(HidCmd::Keys, KeysQuery);
-         else
-             s.nextValue(HidCmd::ScanMode, AskState);
+     Setting::ScanInterval,
+     askInterval,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return bytes({quint8(c.scanIntervalMs & 0xFF), quint8(c.scanIntervalMs >> 8 & 0xFF)});
      },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::scanIntervalMs, data[0] | data[1] << 8, Setting::ScanInterval);
-         if (s.carries(Setting::ClassicKey))
-             s.writeKey(s.desired().classicKeyType == ClassicKeyA ? ClassicKeyA : ClassicKeyB);
-         else
-             s.writeScanMode();
-     }},
-    {HidCmd::Keys, [](HidSession &s, quint32, const quint8 *data) { s.keysRead(data); },
-     [](HidSession &s, quint32, const quint8 *data) { s.keysWritten(data); }},
+     [](ReaderConfig &c, const quint8 *data) { c.scanIntervalMs = data[0] | data[1] << 8; },
+     nullptr,
+     nullptr,
+     false,
+     {}},
+    {HidCmd::Keys, Setting::ClassicKey, askKeys,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return keyData(c.classicKeyType == ClassicKeyA ? ClassicKeyA : ClassicKeyB, c.classicKey);
+     },
+     nullptr, [](HidSession &s, const quint8 *data) { s.keysRead(data); },
+     [](HidSession &s, const quint8 *data) { s.keysWritten(data); }, false,
+     Settings(Setting::UltralightKey) | Setting::PlusKey},
     // Only "manual" is reported as 0; any other value is automatic.
     {HidCmd::ScanMode,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::scanMode, data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic, Setting::ScanMode);
-         s.nextValue(HidCmd::Capitalize, AskState);
+     Setting::ScanMode,
+     askState,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return QByteArray(1, char(c.scanMode == ScanMode::Automatic ? SwitchOn : SwitchOff));
      },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::scanMode, data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic, Setting::ScanMode);
-         s.nextValue(HidCmd::Capitalize, switchValue(s.desired().capitalize));
-     }},
-    {HidCmd::Capitalize,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
-         s.nextValue(s.carries(Setting::FormatLine) ? HidCmd::FormatLine : HidCmd::AppendReturn, AskState);
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::capitalize, data[0] != 0, Setting::Capitalize);
-         if (s.carries(Setting::FormatLine))
-             s.writeFormatLine();
-         else
-             s.nextValue(HidCmd::AppendReturn, switchValue(s.desired().appendReturn));
-     }},
-    // The legacy output options, in their own chain.
-    {HidCmd::AppendReturn,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::appendReturn, data[0] != 0, Setting::AppendReturn);
-         s.nextValue(HidCmd::Sak, AskState);
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::appendReturn, data[0] != 0, Setting::AppendReturn);
-         s.nextValue(HidCmd::Sak, switchValue(s.desired().sak));
-     }},
-    {HidCmd::Sak,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::sak, data[0] != 0, Setting::Sak);
-         s.nextValue(HidCmd::UidOrBlock, AskState);
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::sak, data[0] != 0, Setting::Sak);
-         s.nextValue(HidCmd::UidOrBlock, switchValue(s.desired().outputSource == OutputSource::Uid));
-     }},
-    {HidCmd::UidOrBlock,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::outputSource, data[0] != 0 ? OutputSource::Uid : OutputSource::Block,
-                 Setting::OutputSource);
-         s.nextValue(HidCmd::BlockNumber, AskState);
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::outputSource, data[0] != 0 ? OutputSource::Uid : OutputSource::Block,
-                 Setting::OutputSource);
-         s.next(HidCmd::BlockNumber, bytes({BlockNumberPrefix, quint8(s.desired().blockNumber)}));
-     }},
-    {HidCmd::BlockNumber,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::blockNumber, int(data[0]), Setting::BlockNumber);
-         s.finishRead();
-     },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::blockNumber, int(data[0]), Setting::BlockNumber);
-         s.writeInterface();
-     }},
+     [](ReaderConfig &c, const quint8 *data) { c.scanMode = data[0] == 0 ? ScanMode::Manual : ScanMode::Automatic; },
+     nullptr,
+     nullptr,
+     false,
+     {}},
+    switchStep<&ReaderConfig::capitalize>(HidCmd::Capitalize, Setting::Capitalize),
+    // The line goes out with a terminating zero unless it fills the firmware's limit.
     {HidCmd::FormatLine,
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::formatLine, formatLineText(data), Setting::FormatLine);
-         s.finishRead();
+     Setting::FormatLine,
+     askState,
+     [](const ReaderConfig &c, const QVersionNumber &firmware) {
+         const QByteArray line = c.formatLine.toLatin1();
+         QByteArray data = char(FormatLinePrefix) + line;
+         if (line.size() < maxFormatLength(firmware))
+             data += '\0';
+         return data;
      },
-     [](HidSession &s, quint32, const quint8 *data) {
-         s.store(&ReaderConfig::formatLine, formatLineText(data), Setting::FormatLine);
-         s.writeInterface();
-     }},
-    // The interface is reported only with a good status; a write commits after it.
-    {HidCmd::Interface, [](HidSession &s, quint32 status, const quint8 *data) { s.interfaceAnswer(status, data); },
-     [](HidSession &s, quint32 status, const quint8 *data) {
-         s.interfaceAnswer(status, data);
-         s.next(HidCmd::EndWrite);
-     }},
-    {HidCmd::EndWrite, [](HidSession &s, quint32 status, const quint8 *) { s.commitAnswer(status); },
-     [](HidSession &s, quint32 status, const quint8 *) { s.commitAnswer(status); }},
+     [](ReaderConfig &c, const quint8 *data) { c.formatLine = formatLineText(data); },
+     nullptr,
+     nullptr,
+     false,
+     {}},
+    // The legacy output options, where the others have the format line.
+    switchStep<&ReaderConfig::appendReturn>(HidCmd::AppendReturn, Setting::AppendReturn),
+    switchStep<&ReaderConfig::sak>(HidCmd::Sak, Setting::Sak),
+    {HidCmd::UidOrBlock,
+     Setting::OutputSource,
+     askState,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return QByteArray(1, char(switchValue(c.outputSource == OutputSource::Uid)));
+     },
+     [](ReaderConfig &c, const quint8 *data) {
+         c.outputSource = data[0] != 0 ? OutputSource::Uid : OutputSource::Block;
+     },
+     nullptr,
+     nullptr,
+     false,
+     {}},
+    {HidCmd::BlockNumber,
+     Setting::BlockNumber,
+     askState,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return bytes({BlockNumberPrefix, quint8(c.blockNumber)});
+     },
+     storeByte<&ReaderConfig::blockNumber>,
+     nullptr,
+     nullptr,
+     false,
+     {}},
+    // Set at the end of a write, never asked for.
+    {HidCmd::Interface,
+     Setting::HostInterface,
+     nullptr,
+     [](const ReaderConfig &c, const QVersionNumber &) {
+         return QByteArray(1, char(c.hostInterface == HostInterface::Hid ? SwitchOn : SwitchOff));
+     },
+     [](ReaderConfig &c, const quint8 *data) {
+         c.hostInterface = data[0] == SwitchOff ? HostInterface::Cdc : HostInterface::Hid;
+     },
+     nullptr,
+     nullptr,
+     false,
+     {}},
 };
+
+const HidStep *HidSession::step(quint8 command)
+{
+    for (const HidStep &candidate : steps) {
+        if (candidate.command == command)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+int HidSession::stepCommand(Setting setting, bool *asks)
+{
+    for (const HidStep &candidate : steps) {
+        if (candidate.setting == setting || candidate.alsoCarried.testFlag(setting)) {
+            if (asks)
+                *asks = candidate.ask != nullptr;
+            return candidate.command;
+        }
+    }
+    return 0;
+}
+
+Settings HidSession::commandSettings(quint8 command)
+{
+    const HidStep *found = step(command);
+    return found ? found->alsoCarried | found->setting : Settings();
+}
+
+bool HidSession::runs(const HidStep &candidate) const
+{
+    return m_writing ? candidate.set && carries(candidate.setting)
+                     : candidate.ask && support(candidate.setting, m_firmware, Link::Hid) == Support::Yes;
+}
+
+// The first step after `command`'s (after none: 0) that this chain runs, else the chain's end.
+void HidSession::proceedAfter(quint8 command)
+{
+    const HidStep *from = command == HidCmd::Version ? std::begin(steps) : step(command) + 1;
+    for (const HidStep *candidate = from; candidate != std::end(steps); ++candidate) {
+        if (runs(*candidate)) {
+            next(candidate->command, m_writing ? candidate->set(desired(), m_firmware) : candidate->ask());
+            return;
+        }
+    }
+    if (m_writing)
+        next(HidCmd::EndWrite);
+    else
+        finishRead();
+}
 
 void HidSession::interpret(quint8 command, quint32 status, const quint8 *data)
 {
@@ -499,30 +553,39 @@ void HidSession::interpret(quint8 command, quint32 status, const quint8 *data)
         emit writeFailed(status);
         return;
     }
-    // Unknown codes (and the upgrade command, which has no answer) are ignored.
-    for (const HidChainRow &row : chainTable) {
-        if (row.command == command) {
-            (writing ? row.whileWriting : row.whileReading)(*this, status, data);
-            return;
-        }
+    if (command == HidCmd::Version) {
+        applyVersion(data);
+        proceedAfter(HidCmd::Version);
+        return;
     }
-}
-
-template <typename Value, typename Member>
-void HidSession::store(Member ReaderConfig::*member, Value value, Setting setting)
-{
-    m_reported.*member = value;
-    received(setting);
-}
-
-// The front ends are taken only from readers that can switch both; false for the others, whose
-// chain stops here.
-bool HidSession::storeSwitch(bool ReaderConfig::*member, Setting setting, const quint8 *data)
-{
-    if (!carries(setting))
-        return false;
-    store(member, data[0] != 0, setting);
-    return true;
+    if (command == HidCmd::EndWrite) {
+        commitAnswer(status);
+        return;
+    }
+    // Unknown codes (and the upgrade command, which has no answer) are ignored.
+    const HidStep *answered = step(command);
+    if (!answered)
+        return;
+    // Reading, an answer is followed by the next step only where the chain asked for it.
+    const bool goesOn = writing || answered->ask;
+    // A reader without the command answers with a status, and its data is no value.
+    if (status != 0) {
+        qCDebug(vireoSession).noquote() << m_path << "command" << command << "answered status" << status << "-"
+                                        << settingName(answered->setting) << "left as it was";
+        if (goesOn)
+            proceedAfter(command);
+        return;
+    }
+    if (auto hook = writing ? answered->writeHook : answered->readHook) {
+        hook(*this, data);
+        return;
+    }
+    if (answered->onlyWhereCarried && !carries(answered->setting))
+        return;
+    answered->store(m_reported, data);
+    received(answered->setting);
+    if (goesOn)
+        proceedAfter(command);
 }
 
 // Firmware 2 may not take the 13.56 MHz switch at the first attempt: it is repeated once.
@@ -535,14 +598,7 @@ void HidSession::hfAnswerWhileWriting(const quint8 *data)
         nextValue(HidCmd::HfFrontEnd, switchValue(wanted));
         return;
     }
-    writeIndicators();
-}
-
-void HidSession::interfaceAnswer(quint32 status, const quint8 *data)
-{
-    if (status == 0)
-        store(&ReaderConfig::hostInterface, data[0] == SwitchOff ? HostInterface::Cdc : HostInterface::Hid,
-              Setting::HostInterface);
+    proceedAfter(HidCmd::HfFrontEnd);
 }
 
 void HidSession::commitAnswer(quint32 status)
@@ -572,64 +628,6 @@ void HidSession::applyVersion(const quint8 *data)
     qCDebug(vireoSession).noquote() << m_path << "firmware" << text;
     if (current())
         emit versionReceived();
-}
-
-// The indicator step of a read: LED, else buzzer, else the tuning step.
-void HidSession::readIndicators()
-{
-    if (carries(Setting::Led))
-        nextValue(HidCmd::Led, AskState);
-    else if (carries(Setting::Buzzer))
-        nextValue(HidCmd::Buzzer, AskState);
-    else
-        readTuning();
-}
-
-// The tuning step of a read: gain on 13.56 MHz readers, else the scan interval.
-void HidSession::readTuning()
-{
-    if (carries(Setting::Gain))
-        nextValue(HidCmd::Gain, AskState);
-    else
-        next(HidCmd::Interval, QByteArray(2, 0));
-}
-
-void HidSession::writeIndicators()
-{
-    if (carries(Setting::Led))
-        nextValue(HidCmd::Led, switchValue(desired().led));
-    else
-        nextValue(HidCmd::Buzzer, switchValue(desired().buzzer));
-}
-
-void HidSession::writeInterval()
-{
-    const int interval = desired().scanIntervalMs;
-    next(HidCmd::Interval, bytes({quint8(interval & 0xFF), quint8(interval >> 8 & 0xFF)}));
-}
-
-void HidSession::writeScanMode()
-{
-    nextValue(HidCmd::ScanMode, desired().scanMode == ScanMode::Automatic ? SwitchOn : SwitchOff);
-}
-
-// The line goes out with a terminating zero unless it fills the firmware's limit.
-void HidSession::writeFormatLine()
-{
-    const QByteArray line = desired().formatLine.toLatin1();
-    QByteArray data = char(FormatLinePrefix) + line;
-    if (line.size() < maxFormatLength(m_firmware))
-        data += '\0';
-    next(HidCmd::FormatLine, data);
-}
-
-// The end of a write: the host interface where it can be switched, then the commit.
-void HidSession::writeInterface()
-{
-    if (carries(Setting::HostInterface))
-        nextValue(HidCmd::Interface, desired().hostInterface == HostInterface::Hid ? SwitchOn : SwitchOff);
-    else
-        next(HidCmd::EndWrite);
 }
 
 void HidSession::writeKey(quint8 type)
@@ -674,7 +672,7 @@ void HidSession::keysRead(const quint8 *data)
         m_reported.plusKey = keyText(data + 1 + ClassicKeyBytes + UltralightKeyBytes, PlusKeyBytes);
         received(Setting::PlusKey);
     }
-    nextValue(HidCmd::ScanMode, AskState);
+    proceedAfter(HidCmd::Keys);
 }
 
 // While writing, each key is sent on its own and echoed back; the echo's type
@@ -691,7 +689,7 @@ void HidSession::keysWritten(const quint8 *data)
         if (data[0] == ClassicKeyA ? m_firmware >= UltralightAfterKeyA : carries(Setting::UltralightKey))
             writeKey(UltralightKey);
         else
-            writeScanMode();
+            proceedAfter(HidCmd::Keys);
         break;
     case UltralightKey:
         m_reported.ultralightKey = keyText(data + 1, UltralightKeyBytes);
@@ -699,13 +697,13 @@ void HidSession::keysWritten(const quint8 *data)
         if (carries(Setting::PlusKey))
             writeKey(PlusKey);
         else
-            writeScanMode();
+            proceedAfter(HidCmd::Keys);
         break;
     case PlusKey:
         available(Setting::PlusKey, true);
         m_reported.plusKey = keyText(data + 1, PlusKeyBytes);
         received(Setting::PlusKey);
-        writeScanMode();
+        proceedAfter(HidCmd::Keys);
         break;
     case KeyRefused:
         // The reader turned the key down; the write stops here.

@@ -15,7 +15,7 @@ typedef struct hid_device_ hid_device;
 // The HID report protocol: one 64-byte output report per command, its answer polled
 // for (input reports are not signalled), and the read and write chains in which each
 // answer is stored in reported(), signalled, and followed by the next command.
-struct HidChainRow;
+struct HidStep;
 
 class HidSession : public ReaderSession
 {
@@ -56,24 +56,22 @@ public:
     // Interprets an answer as the poll does once a report has passed its checks.
     void handleAnswer(quint8 command, quint32 status, const quint8 *data);
 
+    // The chains' steps, for the checks that every setting has one: the command that carries
+    // `setting` (0: none) and whether a read asks for it; the settings a command's answer carries.
+    static int stepCommand(Setting setting, bool *asks = nullptr);
+    static Settings commandSettings(quint8 command);
+
 private:
     void interpret(quint8 command, quint32 status, const quint8 *data);
     void applyVersion(const quint8 *data);
-    // The answers of the read and the write chain, a row per command (hidsession.cpp).
-    static const HidChainRow chainTable[];
-    template <typename Value, typename Member> void store(Member ReaderConfig::*member, Value value, Setting setting);
-    bool storeSwitch(bool ReaderConfig::*member, Setting setting, const quint8 *data);
+    // The read and write chains, a step per command (hidsession.cpp).
+    static const HidStep steps[];
+    static const HidStep *step(quint8 command);
+    bool runs(const HidStep &step) const;
+    void proceedAfter(quint8 command);
     void hfAnswerWhileWriting(const quint8 *data);
-    void interfaceAnswer(quint32 status, const quint8 *data);
     void commitAnswer(quint32 status);
     void finishRead();
-    void readIndicators();
-    void readTuning();
-    void writeIndicators();
-    void writeInterval();
-    void writeScanMode();
-    void writeFormatLine();
-    void writeInterface();
     void writeKey(quint8 type);
     void keysRead(const quint8 *data);
     void keysWritten(const quint8 *data);

@@ -4,8 +4,6 @@
 
 #include "settingtable.h"
 
-#include <algorithm>
-
 namespace {
 
 // Copies one setting's value (not its presence) from `from` to `to`.
@@ -32,34 +30,27 @@ bool sameValue(const ReaderConfig &a, const ReaderConfig &b, Setting setting)
            (!row.choices || row.choices->get(a) == row.choices->get(b));
 }
 
-// Every setting in the form's order, which is the order of their flags.
-struct SettingOrder
-{
-    Setting settings[32];
-    int count = 0;
-};
-const SettingOrder &settingOrder()
-{
-    static const SettingOrder order = [] {
-        SettingOrder o;
-        for (const SettingRow *row = settingRowsBegin(); row != settingRowsEnd(); ++row)
-            o.settings[o.count++] = row->setting;
-        std::sort(o.settings, o.settings + o.count);
-        return o;
-    }();
-    return order;
-}
-
 } // namespace
 
 const Setting *allSettingsBegin()
 {
-    return settingOrder().settings;
+    return shownOrderBegin();
 }
 
 const Setting *allSettingsEnd()
 {
-    return settingOrder().settings + settingOrder().count;
+    return shownOrderEnd();
+}
+
+Settings allSettings()
+{
+    static const Settings all = [] {
+        Settings set;
+        for (const SettingRow *row = settingRowsBegin(); row != settingRowsEnd(); ++row)
+            set |= row->setting;
+        return set;
+    }();
+    return all;
 }
 
 ReaderConfig ReaderConfig::overlaid(const ReaderConfig &top) const

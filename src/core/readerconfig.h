@@ -29,10 +29,11 @@ enum class Setting : quint32 {
 Q_DECLARE_FLAGS(Settings, Setting)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Settings)
 
-// Every setting, in the order the form shows them.
+// Every setting, in the order the form, the lists and the change lines show them; and all of
+// them as one set. Both come from the settings table.
 const Setting *allSettingsBegin();
 const Setting *allSettingsEnd();
-inline constexpr Settings::Int allSettingsMask = (1u << 18) - 1;
+Settings allSettings();
 
 enum class ScanMode { Automatic, Manual };
 enum class HostInterface { Hid, Cdc };
@@ -72,7 +73,7 @@ struct ReaderConfig
     // This configuration with every setting `top` carries taken from `top`.
     ReaderConfig overlaid(const ReaderConfig &top) const;
     // The settings among `among` whose values differ, or that one side has and the other lacks.
-    Settings differing(const ReaderConfig &other, Settings among = Settings(allSettingsMask)) const;
+    Settings differing(const ReaderConfig &other, Settings among = allSettings()) const;
     // Present in both with the same values, and nothing present in one alone.
     bool operator==(const ReaderConfig &other) const { return !differing(other); }
     bool operator!=(const ReaderConfig &other) const { return !(*this == other); }

@@ -127,6 +127,16 @@ const SettingRow rows[] = {
     keyRow(Setting::PlusKey, "PlusKey", "plusKey", &ReaderConfig::plusKey, plusKeyDigits, needing(HF_Reader | MF_Plus)),
 };
 
+// The form's order: the keys before the output options, the legacy ones as their page shows them.
+const Setting shownOrder[] = {
+    Setting::Led,          Setting::Buzzer,        Setting::Lf125kHz,
+    Setting::Hf13MHz,      Setting::Gain,          Setting::ScanMode,
+    Setting::ScanInterval, Setting::HostInterface, Setting::KeyboardOutput,
+    Setting::ClassicKey,   Setting::UltralightKey, Setting::PlusKey,
+    Setting::Capitalize,   Setting::FormatLine,    Setting::AppendReturn,
+    Setting::Sak,          Setting::OutputSource,  Setting::BlockNumber,
+};
+
 } // namespace
 
 const SettingRow *settingRowsBegin()
@@ -139,7 +149,7 @@ const SettingRow *settingRowsEnd()
     return std::end(rows);
 }
 
-const SettingRow &settingRow(Setting setting)
+const SettingRow *findSettingRow(Setting setting)
 {
     // One row per flag, found by the flag's bit.
     static const auto byBit = [] {
@@ -148,7 +158,26 @@ const SettingRow &settingRow(Setting setting)
             index[size_t(__builtin_ctz(quint32(row.setting)))] = &row;
         return index;
     }();
-    return *byBit[size_t(__builtin_ctz(quint32(setting)))];
+    return quint32(setting) == 0 ? nullptr : byBit[size_t(__builtin_ctz(quint32(setting)))];
+}
+
+const SettingRow &settingRow(Setting setting)
+{
+    const SettingRow *row = findSettingRow(setting);
+    // A flag without a row is a setting half added: stop with its bit rather than crash later.
+    if (!row)
+        qFatal("setting %#x has no row in the settings table", unsigned(setting));
+    return *row;
+}
+
+const Setting *shownOrderBegin()
+{
+    return std::begin(shownOrder);
+}
+
+const Setting *shownOrderEnd()
+{
+    return std::end(shownOrder);
 }
 
 QJsonValue settingValue(const ReaderConfig &config, Setting setting)

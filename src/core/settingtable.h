@@ -64,6 +64,12 @@ struct SettingRow
 const SettingRow *settingRowsBegin();
 const SettingRow *settingRowsEnd();
 const SettingRow &settingRow(Setting setting);
+// Null when no row has the flag: for the check that every flag has one.
+const SettingRow *findSettingRow(Setting setting);
+// The order the form, the lists and the change lines show the settings in (allSettingsBegin()):
+// a new setting takes its place here as well as its row.
+const Setting *shownOrderBegin();
+const Setting *shownOrderEnd();
 
 // "scanning.intervalMs", "gain": the setting's path in a profile's "settings".
 QString settingPath(Setting setting);

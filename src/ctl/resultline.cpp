@@ -17,25 +17,14 @@ namespace {
 const QString noValue = QStringLiteral("-");
 const QChar separator = QLatin1Char('\t');
 
-// Capability flags as the list shows them, in flag order.
-const struct
-{
-    Capability flag;
-    const char *name;
-} capabilityNames[] = {
-    {HF_Reader, "hf13MHz"},  {EM_Reader, "lf125kHz"},        {MF_Plus, "mifarePlus"},
-    {MF_Ulev, "ultralight"}, {IF_Switch, "interfaceSwitch"}, {IF_Combo, "keyboardCombo"},
-    {IND_Led, "led"},        {IND_Buzz, "buzzer"},           {DFU_MS, "massStorageUpgrade"},
-};
-
 QStringList capabilities(const QVersionNumber &firmware)
 {
     QStringList list;
     if (firmware.isNull())
         return list;
-    for (const auto &c : capabilityNames) {
-        if (hasCapability(firmware, c.flag))
-            list.append(QLatin1String(c.name));
+    for (const Capability flag : knownCapabilities()) {
+        if (hasCapability(firmware, flag))
+            list.append(QLatin1String(capabilityName(flag)));
     }
     return list;
 }

@@ -150,7 +150,7 @@ ReaderConfig configFromForm(const Ui::VireoConfig &form)
     ReaderConfig c;
     for (const FormField &field : formFields)
         field.take(form, c);
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 

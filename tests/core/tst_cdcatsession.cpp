@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "ptyreader.h"
 #include "readertext.h"
+#include "settingtable.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>
@@ -46,7 +47,7 @@ ReaderConfig writtenConfig()
     c.ultralightKey = QStringLiteral("CAFEBABE");
     c.plusKey = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
     c.formatLine = QString();
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 
@@ -59,60 +60,19 @@ QByteArray frames(const QString &commands)
     return wire;
 }
 
-// The settings a configuration carries, in the form's order: "Led=1 Gain=41 ...".
+// The settings a configuration carries, in the form's order: "Led=1 Gain=41 ...", each value as a
+// profile writes it (switches as 1 and 0).
 QString describe(const ReaderConfig &c)
 {
-    const auto flag = [](bool on) { return QString(on ? "1" : "0"); };
     QStringList parts;
     for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
         if (!c.has(*s))
             continue;
-        QString value;
-        switch (*s) {
-        case Setting::Led:
-            value = flag(c.led);
-            break;
-        case Setting::Buzzer:
-            value = flag(c.buzzer);
-            break;
-        case Setting::Lf125kHz:
-            value = flag(c.lf125kHz);
-            break;
-        case Setting::Hf13MHz:
-            value = flag(c.hf13MHz);
-            break;
-        case Setting::Gain:
-            value = QString::number(c.gain);
-            break;
-        case Setting::ScanMode:
-            value = c.scanMode == ScanMode::Automatic ? "automatic" : "manual";
-            break;
-        case Setting::ScanInterval:
-            value = QString::number(c.scanIntervalMs);
-            break;
-        case Setting::HostInterface:
-            value = c.hostInterface == HostInterface::Hid ? "hid" : "cdc";
-            break;
-        case Setting::KeyboardOutput:
-            value = c.keyboardOutput == KeyboardOutput::Enabled ? "enabled" : "blocked";
-            break;
-        case Setting::ClassicKey:
-            value = QString(QLatin1Char(c.classicKeyType)) + ':' + c.classicKey;
-            break;
-        case Setting::UltralightKey:
-            value = c.ultralightKey;
-            break;
-        case Setting::PlusKey:
-            value = c.plusKey;
-            break;
-        case Setting::FormatLine:
-            value = c.formatLine;
-            break;
-        default:
-            value = QStringLiteral("?");
-            break;
-        }
-        parts << settingName(*s) + '=' + value;
+        const QJsonValue value = settingValue(c, *s);
+        const QString text = value.isBool()     ? QString(value.toBool() ? "1" : "0")
+                             : value.isDouble() ? QString::number(value.toInt())
+                                                : value.toString();
+        parts << settingName(*s) + '=' + text;
     }
     return parts.join(' ');
 }

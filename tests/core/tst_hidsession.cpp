@@ -76,7 +76,7 @@ ReaderConfig edits()
     c.sak = false;
     c.outputSource = OutputSource::Block;
     c.blockNumber = 3;
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 
@@ -169,6 +169,8 @@ private slots:
     void trafficLog();
     void keyRefused_data();
     void keyRefused();
+    void readAnswerWithStatus_data();
+    void readAnswerWithStatus();
 };
 
 // Every report of a read and of a write, in order, per firmware.
@@ -239,13 +241,6 @@ void tst_hidsession::chains()
 // The settings the set commands among `reports` carry, before the commit.
 Settings settingsSet(const QList<QByteArray> &reports)
 {
-    const QHash<quint8, Setting> byCommand = {
-        {0x43, Setting::Lf125kHz},     {0x42, Setting::Hf13MHz},       {0x30, Setting::Led},
-        {0x31, Setting::Buzzer},       {0x32, Setting::Gain},          {0x33, Setting::ScanInterval},
-        {0x41, Setting::ScanMode},     {0x35, Setting::Capitalize},    {0x3A, Setting::FormatLine},
-        {0x36, Setting::AppendReturn}, {0x37, Setting::Sak},           {0x38, Setting::OutputSource},
-        {0x39, Setting::BlockNumber},  {0x44, Setting::HostInterface},
-    };
     const QHash<char, Setting> byKeyType = {
         {'A', Setting::ClassicKey}, {'B', Setting::ClassicKey}, {'U', Setting::UltralightKey}, {'X', Setting::PlusKey}};
     Settings set;
@@ -255,8 +250,8 @@ Settings settingsSet(const QList<QByteArray> &reports)
             break;
         if (command == 0x34)
             set |= byKeyType.value(report.at(2));
-        else if (byCommand.contains(command))
-            set |= byCommand.value(command);
+        else
+            set |= HidSession::commandSettings(command);
     }
     return set;
 }
@@ -692,6 +687,62 @@ void tst_hidsession::keyRefused()
     QCOMPARE(refused.size(), refusals);
     QCOMPARE(bench.log.last(), logEnd);
     QCOMPARE(bench.session.pollsLeft(), 0);
+}
+
+// A reader without a command answers it with a status: its data is no value. The setting stays
+// as it was (absent after a fresh read), the traffic log says so, and the read goes on.
+void tst_hidsession::readAnswerWithStatus_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("nextReport");
+
+    QTest::newRow("gain") << 0x32 << "Gain"
+                          << ">33";
+    QTest::newRow("keys") << 0x34 << "ClassicKey"
+                          << ">41";
+    QTest::newRow("format line, the last") << 0x3A << "FormatLine"
+                                           << "read";
+    QTest::newRow("LED") << 0x30 << "Led"
+                         << ">31";
+}
+
+void tst_hidsession::readAnswerWithStatus()
+{
+    QFETCH(int, command);
+    QFETCH(QString, setting);
+    QFETCH(QString, nextReport);
+
+    QStringList sessionLog;
+    static QStringList *messages = nullptr;
+    messages = &sessionLog;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (qstrcmp(context.category, "vireo.session") == 0)
+                messages->append(text);
+        });
+    QLoggingCategory::setFilterRules(QStringLiteral("vireo.session.debug=true"));
+    Bench bench(QStringLiteral("2.9m"));
+    // Data that would read as a plausible value.
+    bench.reader->overrideNextAnswer(quint8(command), QByteArray(58, char(0x29)), 1);
+    bench.read();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(bench.log.last(), QStringLiteral("read"));
+    const ReaderConfig &reported = bench.session.reported();
+    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
+        if (HidSession::commandSettings(quint8(command)).testFlag(*s)) {
+            QVERIFY2(!reported.has(*s), qPrintable(settingName(*s)));
+            QVERIFY(!bench.log.contains("+" + settingName(*s)));
+        }
+    }
+    const int sent = int(bench.log.indexOf(QStringLiteral(">%1").arg(command, 2, 16, QLatin1Char('0')).toUpper()));
+    QVERIFY(sent >= 0);
+    QCOMPARE(bench.log.at(sent + 1), nextReport);
+    const QString said = QStringLiteral("answered status 1 - %1 left as it was").arg(setting);
+    QVERIFY2(std::any_of(sessionLog.begin(), sessionLog.end(), [&](const QString &m) { return m.contains(said); }),
+             qPrintable(sessionLog.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_hidsession)

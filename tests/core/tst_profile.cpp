@@ -73,7 +73,7 @@ ReaderConfig fullConfig()
     c.classicKey = QStringLiteral("FFFFFFFFFFFF");
     c.ultralightKey = QStringLiteral("FFFFFFFF");
     c.plusKey = QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 
@@ -598,7 +598,7 @@ private slots:
         QTest::addColumn<QStringList>("refused");
 
         const ReaderConfig full = fullConfig();
-        const Settings all = Settings(allSettingsMask);
+        const Settings all = allSettings();
         const Settings none;
         const Settings cdcLacks = Setting::Capitalize | hidLegacyOutputs;
 

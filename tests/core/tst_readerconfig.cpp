@@ -84,7 +84,7 @@ private slots:
         ReaderConfig junkAbsent = plain;
         junkAbsent.led = true;
 
-        const int all = int(allSettingsMask);
+        const int all = int(allSettings());
         QTest::newRow("same") << plain << plain << all << 0;
         QTest::newRow("one value") << plain << otherGain << all << int(Setting::Gain);
         QTest::newRow("one value, not asked about") << plain << otherGain << int(Setting::FormatLine) << 0;
@@ -102,7 +102,7 @@ private slots:
         const Settings among_ = Settings(Settings::Int(among));
         QCOMPARE(int(a.differing(b, among_)), expected);
         QCOMPARE(int(b.differing(a, among_)), expected);
-        if (among == int(allSettingsMask))
+        if (among == int(allSettings()))
             QCOMPARE(a == b, expected == 0);
     }
 
