@@ -7,11 +7,6 @@ namespace {
 const QByteArray Ok = "OK";
 const QByteArray Error = "ERROR";
 
-// Classic, Ultralight and Plus keys, in hex digits.
-constexpr int ClassicKeyDigits = 12;
-constexpr int UltralightKeyDigits = 8;
-constexpr int PlusKeyDigits = 32;
-
 bool isDecimal(const QByteArray &text)
 {
     if (text.isEmpty() || text.size() > 9)
@@ -136,34 +131,32 @@ QList<QByteArray> AtEngine::handle(const QByteArray &command, bool *committedNow
 
 namespace {
 
-// The reader's side of the session's tables: a query or set-command prefix, the capabilities
-// the reader needs for it (0: every reader), and what it answers or does.
+// The reader's side of the session's tables: a query or set-command prefix, the setting it is
+// about (its state-file key: the reader has the command where it has the setting), a capability
+// the command needs beyond the setting's own (0: none), and what it answers or does.
 struct QueryRow
 {
     const char *query;
-    int needs;
+    const char *setting;
+    int alsoNeeds;
     QList<QByteArray> (*answer)(const ReaderModel &m, const ReaderSettings &s);
 };
 
 using Model = ReaderModel;
-constexpr int BothFrontEnds = Model::HfReader | Model::EmReader;
 
 const QueryRow queryRows[] = {
-    {"+m?", BothFrontEnds,
-     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+m" + flag(s.em)}; }},
-    {"+h?", BothFrontEnds,
-     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+h" + flag(s.hf)}; }},
-    {"+L?", Model::IndLed,
-     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+L" + flag(s.led)}; }},
-    {"+Z?", Model::IndBuzz,
+    {"+m?", "em", 0, [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+m" + flag(s.em)}; }},
+    {"+h?", "hf", 0, [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+h" + flag(s.hf)}; }},
+    {"+L?", "led", 0, [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+L" + flag(s.led)}; }},
+    {"+Z?", "buzzer", 0,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+Z" + flag(s.buzzer)}; }},
-    {"+G?", Model::HfReader,
+    {"+G?", "gain", 0,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+G=" + QByteArray::number(s.gain)}; }},
-    {"+T?", 0,
+    {"+T?", "interval", 0,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
          return {"+T" + QByteArray::number(s.interval)};
      }},
-    {"+K?", Model::HfReader,
+    {"+K?", "classickey", 0,
      [](const Model &m, const ReaderSettings &s) {
          QList<QByteArray> lines{'+' + QByteArray(1, s.classicKeyType) + hex(s.classicKey)};
          if (m.has(Model::MfUlev))
@@ -172,18 +165,19 @@ const QueryRow queryRows[] = {
              lines.append("+X" + hex(s.plusKey));
          return lines;
      }},
-    {"+SCAN?", 0,
+    {"+SCAN?", "scan", 0,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
          return {QByteArray(s.automaticScan ? "+SCAN=2" : "+SCAN=0")};
      }},
-    {"+H?", Model::IfCombo,
+    {"+H?", "iface", Model::IfCombo,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+H" + flag(s.iface == 0)}; }},
-    {"+IF?", Model::IfSwitch,
+    {"+IF?", "iface", Model::IfSwitch,
      [](const Model &, const ReaderSettings &s) -> QList<QByteArray> {
          return {QByteArray(s.iface == 0 ? "+IF=H" : "+IF=C")};
      }},
     // The text protocol has no separate output options: every firmware keeps a format line here.
-    {"+F?", 0, [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+F=" + s.formatLine}; }},
+    {"+F?", "format", 0,
+     [](const Model &, const ReaderSettings &s) -> QList<QByteArray> { return {"+F=" + s.formatLine}; }},
 };
 
 // A set command's value (the text after its prefix) into the working settings; false when
@@ -191,21 +185,25 @@ const QueryRow queryRows[] = {
 struct SetRow
 {
     const char *prefix;
-    int needs;
+    const char *setting;
+    int alsoNeeds;
     bool (*apply)(const Model &m, ReaderSettings &s, const QByteArray &value);
 };
 
-bool setNumber(const QByteArray &value, int min, int max, int *setting)
+// A number in the range of its row.
+bool setNumber(const QByteArray &value, const char *key, int *setting)
 {
-    if (!isDecimal(value) || value.toInt() < min || value.toInt() > max)
+    const EmulatedSetting &row = *emulatedSetting(key);
+    if (!isDecimal(value) || value.toInt() < row.min || value.toInt() > row.max)
         return false;
     *setting = value.toInt();
     return true;
 }
 
-bool setKey(const QByteArray &value, int digits, QByteArray *setting)
+// A key of its row's length, in hex digits.
+bool setKey(const QByteArray &value, const char *key, QByteArray *setting)
 {
-    if (!isHex(value, digits))
+    if (!isHex(value, 2 * emulatedSetting(key)->min))
         return false;
     *setting = QByteArray::fromHex(value);
     return true;
@@ -213,43 +211,42 @@ bool setKey(const QByteArray &value, int digits, QByteArray *setting)
 
 // Longer prefixes first: "+KU" before "+K", "+SCAN" before "+S...".
 const SetRow setRows[] = {
-    {"+m", BothFrontEnds, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.em); }},
-    {"+h", BothFrontEnds, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.hf); }},
-    {"+L", Model::IndLed, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.led); }},
-    {"+Z", Model::IndBuzz,
-     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.buzzer); }},
-    {"+G=", Model::HfReader,
-     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, 18, 48, &s.gain); }},
-    {"+KU", Model::HfReader | Model::MfUlev,
+    {"+m", "em", 0, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.em); }},
+    {"+h", "hf", 0, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.hf); }},
+    {"+L", "led", 0, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.led); }},
+    {"+Z", "buzzer", 0, [](const Model &, ReaderSettings &s, const QByteArray &v) { return setSwitch(v, &s.buzzer); }},
+    {"+G=", "gain", 0,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, "gain", &s.gain); }},
+    {"+KU", "ultralightkey", 0,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
-         return setKey(v, UltralightKeyDigits, &s.ultralightKey);
+         return setKey(v, "ultralightkey", &s.ultralightKey);
      }},
-    {"+KX", Model::HfReader | Model::MfPlus,
-     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setKey(v, PlusKeyDigits, &s.plusKey); }},
-    {"+KA", Model::HfReader,
+    {"+KX", "pluskey", 0,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setKey(v, "pluskey", &s.plusKey); }},
+    {"+KA", "classickey", 0,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
-         if (!setKey(v, ClassicKeyDigits, &s.classicKey))
+         if (!setKey(v, "classickey", &s.classicKey))
              return false;
          s.classicKeyType = 'A';
          return true;
      }},
-    {"+KB", Model::HfReader,
+    {"+KB", "classickey", 0,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
-         if (!setKey(v, ClassicKeyDigits, &s.classicKey))
+         if (!setKey(v, "classickey", &s.classicKey))
              return false;
          s.classicKeyType = 'B';
          return true;
      }},
-    {"+T", 0,
-     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, 0, 65535, &s.interval); }},
-    {"+SCAN", 0,
+    {"+T", "interval", 0,
+     [](const Model &, ReaderSettings &s, const QByteArray &v) { return setNumber(v, "interval", &s.interval); }},
+    {"+SCAN", "scan", 0,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
          if (v != "0" && v != "1" && v != "2")
              return false;
          s.automaticScan = v != "0";
          return true;
      }},
-    {"+H", Model::IfCombo,
+    {"+H", "iface", Model::IfCombo,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
          bool keyboardEnabled = false;
          if (!setSwitch(v, &keyboardEnabled))
@@ -257,7 +254,7 @@ const SetRow setRows[] = {
          s.iface = keyboardEnabled ? 0 : 1;
          return true;
      }},
-    {"+IF=", Model::IfSwitch,
+    {"+IF=", "iface", Model::IfSwitch,
      [](const Model &, ReaderSettings &s, const QByteArray &v) {
          const QByteArray value = v.toUpper();
          if (value != "H" && value != "C")
@@ -265,7 +262,7 @@ const SetRow setRows[] = {
          s.iface = value == "H" ? 0 : 1;
          return true;
      }},
-    {"+F=", 0,
+    {"+F=", "format", 0,
      [](const Model &m, ReaderSettings &s, const QByteArray &v) {
          if (v.size() > m.maxFormatLength())
              return false;
@@ -274,9 +271,9 @@ const SetRow setRows[] = {
      }},
 };
 
-bool needsMet(const Model &m, int needs)
+bool hasCommand(const Model &m, const char *setting, int alsoNeeds)
 {
-    return needs == 0 || m.hasAll(needs);
+    return emulatedSetting(setting)->availableOn(m) && (alsoNeeds == 0 || m.hasAll(alsoNeeds));
 }
 
 } // namespace
@@ -285,7 +282,8 @@ QList<QByteArray> AtEngine::query(const QByteArray &command) const
 {
     for (const QueryRow &row : queryRows) {
         if (command == row.query)
-            return needsMet(m_model, row.needs) ? row.answer(m_model, m_model.working) : QList<QByteArray>();
+            return hasCommand(m_model, row.setting, row.alsoNeeds) ? row.answer(m_model, m_model.working)
+                                                                   : QList<QByteArray>();
     }
     return {};
 }
@@ -296,7 +294,7 @@ bool AtEngine::set(const QByteArray &command)
 {
     for (const SetRow &row : setRows) {
         if (command.startsWith(row.prefix)) {
-            if (!needsMet(m_model, row.needs))
+            if (!hasCommand(m_model, row.setting, row.alsoNeeds))
                 return false;
             return row.apply(m_model, m_model.working, command.mid(int(qstrlen(row.prefix))));
         }

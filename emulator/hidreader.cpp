@@ -40,10 +40,6 @@ constexpr quint8 BlockMarker = 0x31;
 constexpr quint8 FormatMarker = 0x01;
 constexpr int AnswerDataSize = HidReader::ReportSize - 6;
 
-constexpr int ClassicKeySize = 6;
-constexpr int UltralightKeySize = 4;
-constexpr int PlusKeySize = 16;
-
 } // namespace
 
 HidReader::HidReader(const QString &firmware, const QString &serial, const QString &path, QObject *parent)
@@ -193,13 +189,13 @@ QByteArray HidReader::keyAnswer(const QByteArray &data)
         answerData = QByteArray(1, s.classicKeyType) + s.classicKey + s.ultralightKey + s.plusKey;
     } else if (type == 'A' || type == 'B') {
         s.classicKeyType = type;
-        s.classicKey = bytes.left(ClassicKeySize);
+        s.classicKey = bytes.left(emulatedSetting("classickey")->min);
         answerData = QByteArray(1, type) + s.classicKey;
-    } else if (type == 'U' && m_model.has(ReaderModel::MfUlev)) {
-        s.ultralightKey = bytes.left(UltralightKeySize);
+    } else if (type == 'U' && emulatedSetting("ultralightkey")->availableOn(m_model)) {
+        s.ultralightKey = bytes.left(emulatedSetting("ultralightkey")->min);
         answerData = QByteArray(1, type) + s.ultralightKey;
-    } else if (type == 'X' && m_model.has(ReaderModel::MfPlus)) {
-        s.plusKey = bytes.left(PlusKeySize);
+    } else if (type == 'X' && emulatedSetting("pluskey")->availableOn(m_model)) {
+        s.plusKey = bytes.left(emulatedSetting("pluskey")->min);
         answerData = QByteArray(1, type) + s.plusKey;
     } else {
         return unsupported(Keys);
@@ -216,8 +212,9 @@ QByteArray HidReader::answer(const QByteArray &report)
     const quint8 value = quint8(data.at(0));
     ReaderModel &m = m_model;
     ReaderSettings &s = m.working;
-    const bool hf = m.has(ReaderModel::HfReader);
-    const bool both = m.hasAll(ReaderModel::HfReader | ReaderModel::EmReader);
+    // The reader has a setting's command where it has the setting; the report protocol's own
+    // conditions (no format line on the legacy firmware, the interface switch alone) are below.
+    const auto has = [&m](const char *setting) { return emulatedSetting(setting)->availableOn(m); };
     const bool legacy = m.legacyFormat();
 
     if (quint8(report.at(0)) != ReportId)
@@ -229,27 +226,29 @@ QByteArray HidReader::answer(const QByteArray &report)
         return makeAnswer(command, 0, char(text.size()) + text);
     }
     case Led:
-        return m.has(ReaderModel::IndLed) ? switchAnswer(command, value, &s.led) : unsupported(command);
+        return has("led") ? switchAnswer(command, value, &s.led) : unsupported(command);
     case Buzzer:
-        return switchAnswer(command, value, &s.buzzer);
+        return has("buzzer") ? switchAnswer(command, value, &s.buzzer) : unsupported(command);
     case Caps:
-        return switchAnswer(command, value, &s.caps);
+        return has("caps") ? switchAnswer(command, value, &s.caps) : unsupported(command);
     case AppendReturn:
-        return legacy ? switchAnswer(command, value, &s.appendReturn) : unsupported(command);
+        return has("return") ? switchAnswer(command, value, &s.appendReturn) : unsupported(command);
     case Sak:
-        return legacy ? switchAnswer(command, value, &s.sak) : unsupported(command);
+        return has("sak") ? switchAnswer(command, value, &s.sak) : unsupported(command);
     case UidOrBlock:
-        return legacy ? switchAnswer(command, value, &s.uidOutput) : unsupported(command);
+        return has("uid") ? switchAnswer(command, value, &s.uidOutput) : unsupported(command);
     case HfFrontEnd:
-        return both ? switchAnswer(command, value, &s.hf) : unsupported(command);
+        return has("hf") ? switchAnswer(command, value, &s.hf) : unsupported(command);
     case EmFrontEnd:
-        return both ? switchAnswer(command, value, &s.em) : unsupported(command);
-    case Gain:
-        if (!hf || (value != ValueQuery && (value < 18 || value > 48)))
+        return has("em") ? switchAnswer(command, value, &s.em) : unsupported(command);
+    case Gain: {
+        const EmulatedSetting &gain = *emulatedSetting("gain");
+        if (!gain.availableOn(m) || (value != ValueQuery && (value < gain.min || value > gain.max)))
             return unsupported(command);
         if (value != ValueQuery)
             s.gain = value;
         return makeAnswer(command, 0, QByteArray(1, char(s.gain)));
+    }
     case Interval: {
         // Two zero bytes ask; 0 ms cannot be set over this link.
         const quint16 interval = qFromLittleEndian<quint16>(data.constData());
@@ -260,9 +259,9 @@ QByteArray HidReader::answer(const QByteArray &report)
         return makeAnswer(command, 0, answerData);
     }
     case Keys:
-        return hf ? keyAnswer(data) : unsupported(command);
+        return has("classickey") ? keyAnswer(data) : unsupported(command);
     case Block:
-        if (!legacy || (value != ValueQuery && value != BlockMarker))
+        if (!has("block") || (value != ValueQuery && value != BlockMarker))
             return unsupported(command);
         if (value == BlockMarker)
             s.block = quint8(data.at(1));

@@ -2,18 +2,144 @@
 
 #include "readermodel.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
+namespace {
+
+using S = ReaderSettings;
+using E = EmulatedSetting;
+using M = ReaderModel;
+
+constexpr E switchRow(const char *settings, const char *key, bool S::*flag, int needs = 0,
+                      E::Format format = E::AnyFormat)
+{
+    return {settings, key, E::Switch, flag, nullptr, nullptr, nullptr, 0, 1, nullptr, needs, format};
+}
+
+constexpr E numberRow(const char *settings, const char *key, int S::*number, int min, int max, int needs = 0,
+                      E::Format format = E::AnyFormat)
+{
+    return {settings, key, E::Number, nullptr, number, nullptr, nullptr, min, max, nullptr, needs, format};
+}
+
+constexpr E keyRow(const char *settings, const char *key, QByteArray S::*bytes, int size, int needs)
+{
+    return {settings, key, E::Bytes, nullptr, nullptr, nullptr, bytes, size, size, nullptr, needs, E::AnyFormat};
+}
+
+constexpr int BothFrontEnds = M::HfReader | M::EmReader;
+
+// In the state file's order.
+const EmulatedSetting table[] = {
+    switchRow("Led", "led", &S::led, M::IndLed),
+    switchRow("Buzzer", "buzzer", &S::buzzer, M::IndBuzz),
+    switchRow("Lf125kHz", "em", &S::em, BothFrontEnds),
+    switchRow("Hf13MHz", "hf", &S::hf, BothFrontEnds),
+    numberRow("Gain", "gain", &S::gain, 18, 48, M::HfReader),
+    {"ScanMode", "scan", E::Words, &S::automaticScan, nullptr, nullptr, nullptr, 0, 1, "manual auto", 0, E::AnyFormat},
+    numberRow("ScanInterval", "interval", &S::interval, 0, 65535),
+    // Which of the two the value means depends on the reader: the switch or the keyboard combo.
+    {"HostInterface KeyboardOutput", "iface", E::Number, nullptr, &S::iface, nullptr, nullptr, 0, 1, nullptr,
+     M::IfSwitch | M::IfCombo, E::AnyFormat},
+    {"ClassicKey", "keytype", E::Letters, nullptr, nullptr, &S::classicKeyType, nullptr, 0, 0, "AB", M::HfReader,
+     E::AnyFormat},
+    keyRow("ClassicKey", "classickey", &S::classicKey, 6, M::HfReader),
+    keyRow("UltralightKey", "ultralightkey", &S::ultralightKey, 4, M::HfReader | M::MfUlev),
+    keyRow("PlusKey", "pluskey", &S::plusKey, 16, M::HfReader | M::MfPlus),
+    switchRow("Capitalize", "caps", &S::caps),
+    switchRow("AppendReturn", "return", &S::appendReturn, 0, E::LegacyOnly),
+    switchRow("Sak", "sak", &S::sak, 0, E::LegacyOnly),
+    switchRow("OutputSource", "uid", &S::uidOutput, 0, E::LegacyOnly),
+    numberRow("BlockNumber", "block", &S::block, 0, 255, 0, E::LegacyOnly),
+    {"FormatLine", "format", E::Text, nullptr, nullptr, nullptr, &S::formatLine, 0, 0, nullptr, 0, E::AnyFormat},
+};
+
+bool sameValue(const EmulatedSetting &row, const ReaderSettings &a, const ReaderSettings &b)
+{
+    switch (row.kind) {
+    case E::Switch:
+    case E::Words:
+        return a.*row.flag == b.*row.flag;
+    case E::Number:
+        return a.*row.number == b.*row.number;
+    case E::Letters:
+        return a.*row.letter == b.*row.letter;
+    case E::Bytes:
+    case E::Text:
+        return a.*row.text == b.*row.text;
+    }
+    return false;
+}
+
+// The reader's capabilities, as its feature word numbers them.
+struct CapabilityRow
+{
+    M::Capability flag;
+    const char *name;
+    bool (*holds)(int major, int minor, int model);
+};
+
+const CapabilityRow capabilityRows[] = {
+    {M::HfReader, "hf13MHz", [](int, int, int m) { return m != 2 && m != 5; }},
+    {M::EmReader, "lf125kHz", [](int, int, int m) { return m == 2 || m == 3 || m == 5 || m == 6; }},
+    {M::MfPlus, "mifarePlus",
+     [](int major, int minor, int m) { return m == 0 ? major * 10 + minor >= 16 : (m == 1 || m == 4 || m == 6); }},
+    {M::MfUlev, "ultralight",
+     [](int major, int minor, int m) {
+         return m == 0 ? major * 10 + minor >= 15 : (m == 1 || m == 3 || m == 4 || m == 6);
+     }},
+    {M::IfSwitch, "interfaceSwitch", [](int, int minor, int m) { return m == 5 && minor == 0; }},
+    {M::IfCombo, "keyboardCombo", [](int, int minor, int m) { return m == 4 || m == 6 || (m == 5 && minor != 0); }},
+    {M::IndLed, "led", [](int, int, int m) { return m == 0 || m >= 4; }},
+    {M::IndBuzz, "buzzer", [](int, int, int) { return true; }},
+    {M::DfuMs, "massStorageUpgrade", [](int major, int minor, int) { return major > 2 || (major == 2 && minor > 8); }},
+};
+
+} // namespace
+
+const EmulatedSetting *emulatedSettingsBegin()
+{
+    return std::begin(table);
+}
+
+const EmulatedSetting *emulatedSettingsEnd()
+{
+    return std::end(table);
+}
+
+const EmulatedSetting *emulatedSetting(const char *stateKey)
+{
+    for (const EmulatedSetting &row : table) {
+        if (qstrcmp(row.stateKey, stateKey) == 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The interface value needs one of its two capabilities; every other setting all of its own.
+bool EmulatedSetting::availableOn(const ReaderModel &model) const
+{
+    const bool capable = kind == Number && number == &S::iface ? model.has(M::IfSwitch) || model.has(M::IfCombo)
+                                                               : needs == 0 || model.hasAll(needs);
+    switch (format) {
+    case AnyFormat:
+        return capable;
+    case LegacyOnly:
+        return capable && model.legacyFormat();
+    }
+    return false;
+}
+
 bool ReaderSettings::operator==(const ReaderSettings &o) const
 {
-    return led == o.led && buzzer == o.buzzer && em == o.em && hf == o.hf && gain == o.gain &&
-           automaticScan == o.automaticScan && interval == o.interval && iface == o.iface &&
-           classicKeyType == o.classicKeyType && classicKey == o.classicKey && ultralightKey == o.ultralightKey &&
-           plusKey == o.plusKey && caps == o.caps && appendReturn == o.appendReturn && sak == o.sak &&
-           uidOutput == o.uidOutput && block == o.block && formatLine == o.formatLine;
+    return std::all_of(std::begin(table), std::end(table),
+                       [&](const EmulatedSetting &row) { return sameValue(row, *this, o); });
 }
 
 ReaderModel::ReaderModel(const QString &firmware, const QString &serial) : m_serial(serial)
@@ -48,26 +174,9 @@ void ReaderModel::setFirmware(const QString &firmware)
 
 bool ReaderModel::has(Capability flag) const
 {
-    const int version = m_major * 10 + m_minor;
-    switch (flag) {
-    case HfReader:
-        return m_model != 2 && m_model != 5;
-    case EmReader:
-        return m_model == 2 || m_model == 3 || m_model == 5 || m_model == 6;
-    case MfPlus:
-        return m_model == 0 ? version >= 16 : (m_model == 1 || m_model == 4 || m_model == 6);
-    case MfUlev:
-        return m_model == 0 ? version >= 15 : (m_model == 1 || m_model == 3 || m_model == 4 || m_model == 6);
-    case IfSwitch:
-        return m_model == 5 && m_minor == 0;
-    case IfCombo:
-        return m_model == 4 || m_model == 6 || (m_model == 5 && m_minor != 0);
-    case IndLed:
-        return m_model == 0 || m_model >= 4;
-    case IndBuzz:
-        return true;
-    case DfuMs:
-        return m_major > 2 || (m_major == 2 && m_minor > 8);
+    for (const CapabilityRow &row : capabilityRows) {
+        if (row.flag == flag)
+            return row.holds(m_major, m_minor, m_model);
     }
     return false;
 }
@@ -76,11 +185,22 @@ bool ReaderModel::hasAll(int flags) const
 {
     if (flags == 0)
         return false;
-    for (int bit = 1; bit <= DfuMs; bit <<= 1) {
-        if ((flags & bit) && !has(Capability(bit)))
+    int known = 0;
+    for (const CapabilityRow &row : capabilityRows) {
+        known |= row.flag;
+        if ((flags & row.flag) && !row.holds(m_major, m_minor, m_model))
             return false;
     }
-    return true;
+    // A flag the reader does not know is a capability it lacks.
+    return (flags & ~known) == 0;
+}
+
+QList<QPair<int, QByteArray>> ReaderModel::capabilityNames()
+{
+    QList<QPair<int, QByteArray>> names;
+    for (const CapabilityRow &row : capabilityRows)
+        names.append({row.flag, row.name});
+    return names;
 }
 
 int ReaderModel::maxFormatLength() const
@@ -124,76 +244,73 @@ QByteArray sectionHeader(const QString &serial)
     return '[' + serial.toUtf8() + ']';
 }
 
-QList<QByteArray> settingsLines(const ReaderSettings &s)
+QByteArray word(const EmulatedSetting &row, bool on)
 {
-    auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-    return {
-        "led=" + flag(s.led),
-        "buzzer=" + flag(s.buzzer),
-        "em=" + flag(s.em),
-        "hf=" + flag(s.hf),
-        "gain=" + QByteArray::number(s.gain),
-        "scan=" + QByteArray(s.automaticScan ? "auto" : "manual"),
-        "interval=" + QByteArray::number(s.interval),
-        "iface=" + QByteArray::number(s.iface),
-        "keytype=" + QByteArray(1, s.classicKeyType),
-        "classickey=" + s.classicKey.toHex().toUpper(),
-        "ultralightkey=" + s.ultralightKey.toHex().toUpper(),
-        "pluskey=" + s.plusKey.toHex().toUpper(),
-        "caps=" + flag(s.caps),
-        "return=" + flag(s.appendReturn),
-        "sak=" + flag(s.sak),
-        "uid=" + flag(s.uidOutput),
-        "block=" + QByteArray::number(s.block),
-        "format=" + s.formatLine.toPercentEncoding(readableEscapes()),
-    };
+    const QByteArray words(row.words);
+    const int space = words.indexOf(' ');
+    return on ? words.mid(space + 1) : words.left(space);
 }
 
+QByteArray stateValue(const EmulatedSetting &row, const ReaderSettings &s)
+{
+    switch (row.kind) {
+    case E::Switch:
+        return s.*row.flag ? "1" : "0";
+    case E::Words:
+        return word(row, s.*row.flag);
+    case E::Number:
+        return QByteArray::number(s.*row.number);
+    case E::Letters:
+        return QByteArray(1, s.*row.letter);
+    case E::Bytes:
+        return (s.*row.text).toHex().toUpper();
+    case E::Text:
+        return (s.*row.text).toPercentEncoding(readableEscapes());
+    }
+    return {};
+}
+
+QList<QByteArray> settingsLines(const ReaderSettings &s)
+{
+    QList<QByteArray> lines;
+    for (const EmulatedSetting &row : table)
+        lines.append(row.stateKey + QByteArray("=") + stateValue(row, s));
+    return lines;
+}
+
+// A value out of its range keeps the default.
 void applyLine(ReaderSettings &s, const QByteArray &key, const QByteArray &value)
 {
+    const EmulatedSetting *row = emulatedSetting(key.constData());
+    if (!row)
+        return;
     bool ok = false;
     const int number = value.toInt(&ok);
-    auto hexKey = [&value](QByteArray &target) {
+    switch (row->kind) {
+    case E::Switch:
+        s.*row->flag = value == "1";
+        break;
+    case E::Words:
+        s.*row->flag = value != word(*row, false);
+        break;
+    case E::Number:
+        if (ok && number >= row->min && number <= row->max)
+            s.*row->number = number;
+        break;
+    case E::Letters:
+        if (value.size() == 1 && QByteArray(row->words).contains(value.at(0)))
+            s.*row->letter = value.at(0);
+        break;
+    case E::Bytes: {
         const QByteArray bytes = QByteArray::fromHex(value);
-        if (bytes.size() == target.size())
-            target = bytes;
-    };
-    if (key == "led")
-        s.led = value == "1";
-    else if (key == "buzzer")
-        s.buzzer = value == "1";
-    else if (key == "em")
-        s.em = value == "1";
-    else if (key == "hf")
-        s.hf = value == "1";
-    else if (key == "gain" && ok && number >= 18 && number <= 48)
-        s.gain = number;
-    else if (key == "scan")
-        s.automaticScan = value != "manual";
-    else if (key == "interval" && ok && number >= 0 && number <= 65535)
-        s.interval = number;
-    else if (key == "iface" && ok && (number == 0 || number == 1))
-        s.iface = number;
-    else if (key == "keytype" && (value == "A" || value == "B"))
-        s.classicKeyType = value.at(0);
-    else if (key == "classickey")
-        hexKey(s.classicKey);
-    else if (key == "ultralightkey")
-        hexKey(s.ultralightKey);
-    else if (key == "pluskey")
-        hexKey(s.plusKey);
-    else if (key == "caps")
-        s.caps = value == "1";
-    else if (key == "return")
-        s.appendReturn = value == "1";
-    else if (key == "sak")
-        s.sak = value == "1";
-    else if (key == "uid")
-        s.uidOutput = value == "1";
-    else if (key == "block" && ok && number >= 0 && number <= 255)
-        s.block = number;
-    else if (key == "format")
-        s.formatLine = QByteArray::fromPercentEncoding(value);
+        if (bytes.size() == row->min)
+            s.*row->text = bytes;
+        break;
+    }
+    case E::Text:
+        s.*row->text = QByteArray::fromPercentEncoding(value);
+        break;
+    }
 }
 
 QList<QByteArray> readLines(const QString &path)

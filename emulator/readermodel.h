@@ -13,6 +13,10 @@
 //                  The capability rules (has(), maxFormatLength(), legacyFormat()) follow the reader's
 //                  firmware and decide which commands the reader knows.
 //
+// EmulatedSetting  the table of those settings (readermodel.cpp): state-file key, member, range
+//                  and which readers have it. Equality, the state file and both protocols' checks
+//                  of range and availability come from it.
+//
 // State file (setStateFile): plain text, one "[serial]" section per reader, "key=value" lines in it.
 // Keys: led buzzer em hf gain scan interval iface keytype classickey ultralightkey pluskey caps
 // return sak uid block format. Switches are 0/1, keys hex, the format line percent-encoded.
@@ -21,6 +25,8 @@
 // The emulator never links the program: these rules are the reader's own copy of them.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct ReaderSettings
@@ -47,6 +53,37 @@ struct ReaderSettings
     bool operator==(const ReaderSettings &other) const;
     bool operator!=(const ReaderSettings &other) const { return !(*this == other); }
 };
+
+class ReaderModel;
+
+// One setting the reader keeps. `settings` names the program's settings it stands for, so that a
+// check can find both sides: "Gain", or "HostInterface KeyboardOutput" for the one interface value.
+struct EmulatedSetting
+{
+    enum Kind { Switch, Number, Words, Letters, Bytes, Text };
+    enum Format { AnyFormat, LegacyOnly };
+
+    const char *settings;
+    const char *stateKey;
+    Kind kind;
+    bool ReaderSettings::*flag;       // Switch, Words
+    int ReaderSettings::*number;      // Number
+    char ReaderSettings::*letter;     // Letters
+    QByteArray ReaderSettings::*text; // Bytes, Text
+    int min;                          // Number: the range; Bytes: the byte count in both
+    int max;
+    const char *words; // Words: the false and the true word; Letters: the letters allowed
+    int needs;         // the reader's capability flags (0: every reader)
+    Format format;     // LegacyOnly: the output options of the legacy firmware's report protocol
+
+    // The reader's firmware has the setting.
+    bool availableOn(const ReaderModel &model) const;
+};
+
+// The table; `stateKey` finds a row (null for none).
+const EmulatedSetting *emulatedSettingsBegin();
+const EmulatedSetting *emulatedSettingsEnd();
+const EmulatedSetting *emulatedSetting(const char *stateKey);
 
 class ReaderModel
 {
@@ -78,10 +115,12 @@ public:
     int major() const { return m_major; }
     int minor() const { return m_minor; }
     int modelNumber() const { return m_model; } // 0..6
-    bool has(Capability flag) const;
-    bool hasAll(int flags) const; // false for 0
-    int maxFormatLength() const;  // 32 or 58
-    bool legacyFormat() const;    // 1.0 and 1.1: separate output options, no format line
+    bool has(Capability flag) const;            // false for a flag the reader does not know
+    bool hasAll(int flags) const;               // false for 0
+    // The capabilities the reader knows, in flag order, with the names a listing shows them by.
+    static QList<QPair<int, QByteArray>> capabilityNames();
+    int maxFormatLength() const; // 32 or 58
+    bool legacyFormat() const;   // 1.0 and 1.1: separate output options, no format line
 
     ReaderSettings committed;
     ReaderSettings working;

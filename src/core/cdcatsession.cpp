@@ -12,6 +12,9 @@
 #include <QSerialPort>
 #include <QStringBuilder>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Framing: "AT" + command + CR goes out; lines ending in CR LF come back. Some readers put
@@ -45,12 +48,20 @@ struct QueryRow
 {
     const char *query;
     Setting asks;
+    Settings alsoBrings = {};
 };
 const QueryRow queryTable[] = {
-    {"+m?", Setting::Lf125kHz},       {"+h?", Setting::Hf13MHz},     {"+L?", Setting::Led},
-    {"+Z?", Setting::Buzzer},         {"+G?", Setting::Gain},        {"+T?", Setting::ScanInterval},
-    {"+K?", Setting::ClassicKey},     {"+SCAN?", Setting::ScanMode}, {"+H?", Setting::KeyboardOutput},
-    {"+IF?", Setting::HostInterface}, {"+F?", Setting::FormatLine},
+    {"+m?", Setting::Lf125kHz},
+    {"+h?", Setting::Hf13MHz},
+    {"+L?", Setting::Led},
+    {"+Z?", Setting::Buzzer},
+    {"+G?", Setting::Gain},
+    {"+T?", Setting::ScanInterval},
+    {"+K?", Setting::ClassicKey, Settings(Setting::UltralightKey) | Setting::PlusKey},
+    {"+SCAN?", Setting::ScanMode},
+    {"+H?", Setting::KeyboardOutput},
+    {"+IF?", Setting::HostInterface},
+    {"+F?", Setting::FormatLine},
 };
 
 bool asked(Setting setting, const QVersionNumber &firmware)
@@ -486,4 +497,25 @@ void CdcAtSession::upgrade()
 {
     // No reply is awaited: the reader leaves for its upgrade mode.
     send(upgradeCommand);
+}
+
+QString CdcAtSession::queryFor(Setting setting)
+{
+    for (const QueryRow &row : queryTable) {
+        if (row.asks == setting || row.alsoBrings.testFlag(setting))
+            return QLatin1String(row.query);
+    }
+    return QString();
+}
+
+bool CdcAtSession::answerStores(Setting setting)
+{
+    return std::any_of(std::begin(answerTable), std::end(answerTable),
+                       [setting](const AnswerRow &row) { return row.setting == setting; });
+}
+
+bool CdcAtSession::writeSets(Setting setting)
+{
+    return std::any_of(std::begin(writeTable), std::end(writeTable),
+                       [setting](const WriteRow &row) { return row.sets == setting; });
 }

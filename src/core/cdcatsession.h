@@ -36,6 +36,13 @@ public:
 
     explicit CdcAtSession(QIODevice *device, QObject *parent = nullptr);
 
+    // The command tables' rows for one setting, for the check that every setting has those its
+    // carriage needs: the query that asks for it (empty: none), and whether an answer row stores
+    // it and a write row sets it.
+    static QString queryFor(Setting setting);
+    static bool answerStores(Setting setting);
+    static bool writeSets(Setting setting);
+
     // The hello that puts the reader into its command mode, sent once after opening the port.
     // Its "OK" comes before the identification's, so no reply is waited for.
     void greet();

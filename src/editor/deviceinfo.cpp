@@ -3,6 +3,7 @@
 // A new firmware version applied to the form: device label, output-format page,
 // and the controls the firmware has.
 
+#include "availability.h"
 #include "capabilities.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
@@ -46,7 +47,7 @@ void VireoConfig::updateDeviceInfo()
 
     // A plain version test; the key answers that follow refine it.
     ui->ulevGroup->setEnabled(firmwareVersion >= QVersionNumber(1, 5, 0));
-    ui->ledCheck->setEnabled(hasCapability(firmwareVersion, IND_Led));
+    applyVersionAvailability(firmwareVersion, transport == CdcAt ? Link::CdcAt : Link::Hid, *ui);
 
     if (hasCapability(firmwareVersion, IF_Switch)) {
         ui->ifaceCombo->clear();

@@ -134,13 +134,22 @@ const FormField formFields[] = {
      [](const Form &f, ReaderConfig &c) { c.blockNumber = f.blockSpin->value(); }},
 };
 
-const FormField &formField(Setting setting)
+const FormField *findFormField(Setting setting)
 {
     for (const FormField &field : formFields) {
         if (field.setting == setting)
-            return field;
+            return &field;
     }
-    Q_UNREACHABLE();
+    return nullptr;
+}
+
+const FormField &formField(Setting setting)
+{
+    const FormField *field = findFormField(setting);
+    // A setting half added: say which, rather than crash somewhere in the window.
+    if (!field)
+        qFatal("setting %s has no row in the form-field table", qPrintable(settingName(setting)));
+    return *field;
 }
 
 } // namespace
@@ -165,6 +174,33 @@ void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form)
     if (field.partner)
         field.partner(form)->setEnabled(available);
     field.holder(form)->setEnabled(available);
+}
+
+bool hasFormField(Setting setting)
+{
+    return findFormField(setting) != nullptr;
+}
+
+QWidget *formHolder(Setting setting, const Ui::VireoConfig &form)
+{
+    return formField(setting).holder(form);
+}
+
+bool formRange(Setting setting, const Ui::VireoConfig &form, int *min, int *max)
+{
+    QWidget *holder = formHolder(setting, form);
+    if (auto *spin = qobject_cast<QSpinBox *>(holder)) {
+        *min = spin->minimum();
+        *max = spin->maximum();
+        return true;
+    }
+    auto *key = qobject_cast<QHexLineEdit *>(holder);
+    if (!key)
+        key = holder->findChild<QHexLineEdit *>();
+    if (!key)
+        return false;
+    *min = *max = key->digitCount();
+    return true;
 }
 
 QString settingLabel(Setting setting)

@@ -4,6 +4,8 @@
 
 #include "readerconfig.h"
 
+class QWidget;
+
 namespace Ui {
 class VireoConfig;
 }
@@ -18,5 +20,11 @@ ReaderConfig configFromForm(const Ui::VireoConfig &form);
 void applyToForm(Setting setting, const ReaderConfig &config, Ui::VireoConfig &form);
 // Enables or disables the group or widget that holds one setting.
 void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form);
+// For the checks that every setting has its field: whether it has one, the group or widget that
+// holds it, and the range its widget takes (a spin box's bounds; a key editor's digit count as
+// both); false for a widget without a range.
+bool hasFormField(Setting setting);
+QWidget *formHolder(Setting setting, const Ui::VireoConfig &form);
+bool formRange(Setting setting, const Ui::VireoConfig &form, int *min, int *max);
 // The label the form shows a setting under (without a trailing colon), so the user finds it there.
 QString settingLabel(Setting setting);

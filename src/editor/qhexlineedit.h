@@ -18,6 +18,7 @@ public:
     ~QHexLineEdit() override;
 
     void setByteCount(int count);
+    int digitCount() const { return 2 * byteCount; }
     void setFillByte(quint8 value);
     void resetText();
 
