@@ -60,6 +60,8 @@ const EmulatedSetting table[] = {
     {"FormatLine", "format", E::Text, nullptr, nullptr, nullptr, &S::formatLine, 0, 0, nullptr, 0, E::AnyFormat},
 };
 
+QByteArray stateValue(const EmulatedSetting &row, const ReaderSettings &s);
+
 bool sameValue(const EmulatedSetting &row, const ReaderSettings &a, const ReaderSettings &b)
 {
     switch (row.kind) {
@@ -134,6 +136,11 @@ bool EmulatedSetting::availableOn(const ReaderModel &model) const
         return capable && model.legacyFormat();
     }
     return false;
+}
+
+QByteArray EmulatedSetting::valueText(const ReaderSettings &settings) const
+{
+    return kind == Text ? settings.*text : stateValue(*this, settings);
 }
 
 bool ReaderSettings::operator==(const ReaderSettings &o) const

@@ -78,6 +78,8 @@ struct EmulatedSetting
 
     // The reader's firmware has the setting.
     bool availableOn(const ReaderModel &model) const;
+    // The value as the state file holds it, a text unescaped.
+    QByteArray valueText(const ReaderSettings &settings) const;
 };
 
 // The table; `stateKey` finds a row (null for none).

@@ -133,45 +133,8 @@ QString storedState(const ReaderSettings &s, const QString &expected)
     QStringList actual;
     for (const QString &entry : expected.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = entry.section(QLatin1Char('='), 0, 0);
-        QString value;
-        if (key == "led")
-            value = QString::number(s.led);
-        else if (key == "buzzer")
-            value = QString::number(s.buzzer);
-        else if (key == "em")
-            value = QString::number(s.em);
-        else if (key == "hf")
-            value = QString::number(s.hf);
-        else if (key == "gain")
-            value = QString::number(s.gain);
-        else if (key == "scan")
-            value = s.automaticScan ? "auto" : "manual";
-        else if (key == "interval")
-            value = QString::number(s.interval);
-        else if (key == "iface")
-            value = QString::number(s.iface);
-        else if (key == "keytype")
-            value = QChar::fromLatin1(s.classicKeyType);
-        else if (key == "classickey")
-            value = hex(s.classicKey);
-        else if (key == "ultralightkey")
-            value = hex(s.ultralightKey);
-        else if (key == "pluskey")
-            value = hex(s.plusKey);
-        else if (key == "caps")
-            value = QString::number(s.caps);
-        else if (key == "return")
-            value = QString::number(s.appendReturn);
-        else if (key == "sak")
-            value = QString::number(s.sak);
-        else if (key == "uid")
-            value = QString::number(s.uidOutput);
-        else if (key == "block")
-            value = QString::number(s.block);
-        else if (key == "format")
-            value = QString::fromLatin1(s.formatLine);
-        else
-            value = "<unknown key>";
+        const EmulatedSetting *row = emulatedSetting(qPrintable(key));
+        const QString value = row ? QString::fromLatin1(row->valueText(s)) : QStringLiteral("<unknown key>");
         actual << key + QLatin1Char('=') + value;
     }
     return actual.join(QLatin1Char(';'));

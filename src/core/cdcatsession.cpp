@@ -519,3 +519,15 @@ bool CdcAtSession::writeSets(Setting setting)
     return std::any_of(std::begin(writeTable), std::end(writeTable),
                        [setting](const WriteRow &row) { return row.sets == setting; });
 }
+
+Settings CdcAtSession::tableSettings()
+{
+    Settings all;
+    for (const QueryRow &row : queryTable)
+        all |= row.alsoBrings | row.asks;
+    for (const AnswerRow &row : answerTable)
+        all |= row.setting;
+    for (const WriteRow &row : writeTable)
+        all |= row.sets;
+    return all;
+}

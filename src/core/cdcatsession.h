@@ -42,6 +42,8 @@ public:
     static QString queryFor(Setting setting);
     static bool answerStores(Setting setting);
     static bool writeSets(Setting setting);
+    // Every setting any of the tables names.
+    static Settings tableSettings();
 
     // The hello that puts the reader into its command mode, sent once after opening the port.
     // Its "OK" comes before the identification's, so no reply is waited for.

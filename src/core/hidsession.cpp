@@ -513,6 +513,14 @@ int HidSession::stepCommand(Setting setting, bool *asks)
     return 0;
 }
 
+Settings HidSession::stepSettings()
+{
+    Settings all;
+    for (const HidStep &candidate : steps)
+        all |= candidate.alsoCarried | candidate.setting;
+    return all;
+}
+
 Settings HidSession::commandSettings(quint8 command)
 {
     const HidStep *found = step(command);

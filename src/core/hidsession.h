@@ -60,6 +60,7 @@ public:
     // `setting` (0: none) and whether a read asks for it; the settings a command's answer carries.
     static int stepCommand(Setting setting, bool *asks = nullptr);
     static Settings commandSettings(quint8 command);
+    static Settings stepSettings();
 
 private:
     void interpret(quint8 command, quint32 status, const quint8 *data);

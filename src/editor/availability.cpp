@@ -64,6 +64,14 @@ const AvailabilityRule *availabilityRule(Setting setting)
     return found == std::end(rules) ? nullptr : found;
 }
 
+Settings availabilitySettings()
+{
+    Settings all;
+    for (const AvailabilityRule &rule : rules)
+        all |= rule.setting;
+    return all;
+}
+
 void applyVersionAvailability(const QVersionNumber &firmware, Link link, Ui::VireoConfig &form)
 {
     for (const AvailabilityRule &rule : rules) {

@@ -31,5 +31,7 @@ struct AvailabilityRule
 
 // Null for a setting without a rule.
 const AvailabilityRule *availabilityRule(Setting setting);
+// Every setting the table has a rule for.
+Settings availabilitySettings();
 // Enables or disables every setting whose rule follows support() as the version arrives.
 void applyVersionAvailability(const QVersionNumber &firmware, Link link, Ui::VireoConfig &form);

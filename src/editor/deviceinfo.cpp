@@ -5,6 +5,7 @@
 
 #include "availability.h"
 #include "capabilities.h"
+#include "formbinding.h"
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
@@ -34,6 +35,11 @@ void VireoConfig::followSessionState(ReaderSession::State state)
 {
     if (state != ReaderSession::State::Idle)
         ui->mainToolBar->setEnabled(false);
+}
+
+QWidget *VireoConfig::settingHolder(Setting setting) const
+{
+    return formHolder(setting, *ui);
 }
 
 void VireoConfig::updateDeviceInfo()

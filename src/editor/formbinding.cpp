@@ -6,6 +6,7 @@
 
 #include "formbinding.h"
 
+#include "settingtable.h"
 #include "ui_vireoconfig.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,17 @@ const FormField &formField(Setting setting)
 
 } // namespace
 
+void setUpFormFields(Ui::VireoConfig &form)
+{
+    for (const FormField &field : formFields) {
+        const SettingRow &row = settingRow(field.setting);
+        if (row.kind != ValueKind::Key)
+            continue;
+        if (auto *key = field.holder(form)->findChild<QHexLineEdit *>())
+            key->setByteCount(row.min / 2);
+    }
+}
+
 ReaderConfig configFromForm(const Ui::VireoConfig &form)
 {
     ReaderConfig c;
@@ -179,6 +191,14 @@ void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form)
 bool hasFormField(Setting setting)
 {
     return findFormField(setting) != nullptr;
+}
+
+QVector<Setting> formFieldOrder()
+{
+    QVector<Setting> order;
+    for (const FormField &field : formFields)
+        order.append(field.setting);
+    return order;
 }
 
 QWidget *formHolder(Setting setting, const Ui::VireoConfig &form)

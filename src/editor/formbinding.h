@@ -4,6 +4,8 @@
 
 #include "readerconfig.h"
 
+#include <QVector>
+
 class QWidget;
 
 namespace Ui {
@@ -12,6 +14,8 @@ class VireoConfig;
 
 // The form as a reader configuration and back, one setting at a time.
 
+// What the form takes from the settings table once it is built: each key editor's length.
+void setUpFormFields(Ui::VireoConfig &form);
 // Everything the form holds, every setting present: the values a write sends. The
 // interface selector offers the host interface or the keyboard output, whichever the
 // firmware has, so its entry gives both.
@@ -24,6 +28,8 @@ void applyAvailability(Setting setting, bool available, Ui::VireoConfig &form);
 // holds it, and the range its widget takes (a spin box's bounds; a key editor's digit count as
 // both); false for a widget without a range.
 bool hasFormField(Setting setting);
+// The settings of the form-field table, in its order.
+QVector<Setting> formFieldOrder();
 QWidget *formHolder(Setting setting, const Ui::VireoConfig &form);
 bool formRange(Setting setting, const Ui::VireoConfig &form, int *min, int *max);
 // The label the form shows a setting under (without a trailing colon), so the user finds it there.

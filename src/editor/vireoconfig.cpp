@@ -7,6 +7,7 @@
 #include "appinfo.h"
 #include "capabilities.h"
 #include "cdcatsession.h"
+#include "formbinding.h"
 #include "hidsession.h"
 #include "plainbox.h"
 #include "profileactions.h"
@@ -19,12 +20,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int ClassicKeyBytes = 6;
-constexpr int UltralightKeyBytes = 4;
-constexpr int PlusKeyBytes = 16;
-} // namespace
-
 VireoConfig::VireoConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::VireoConfig), uart(this), idleReplyTimer(this)
 {
@@ -33,13 +28,11 @@ VireoConfig::VireoConfig(QWidget *parent)
     ui->deviceInfoLabel->setTextFormat(Qt::PlainText);
     hidCreateSession();
 
-    ui->keyEdit->setByteCount(ClassicKeyBytes);
+    setUpFormFields(*ui);
     ui->blockSpin->setEnabled(false);
     ui->ulevGroup->setEnabled(false);
-    ui->ulevEdit->setByteCount(UltralightKeyBytes);
     ui->plusBox->setEnabled(false);
     ui->ifaceCombo->setEnabled(false);
-    ui->keyplusEdit->setByteCount(PlusKeyBytes);
 
     QMaterialIcon::setIcon(ui->actionExit, QStringLiteral("logout"));
     QMaterialIcon::setIcon(ui->actionWrite, QStringLiteral("save"));

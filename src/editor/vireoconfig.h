@@ -84,6 +84,8 @@ public:
     int pollsLeft() const;
     const QSerialPort &serialPort() const { return uart; }
     const QTimer &replyTimeout() const;
+    // The group or widget that holds a setting in the form.
+    QWidget *settingHolder(Setting setting) const;
 
 protected:
     // One HID poll step of the session per timer event.
