@@ -213,19 +213,17 @@ ANSIBLE_COLLECTIONS_PATH="$prefix/share/ansible/collections" ANSIBLE_HOME="$work
     pass "ansible-doc reads the installed collection" || fail "ansible-doc: $(cat "$work/ansible-doc.log")"
 
 # --- Debian packages ----------------------------------------------------------------------------
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 || {
-    cat "$work/cpack.log" >&2
+mapfile -t debs < <(build_debs "$build" "$work") && ((${#debs[@]} == 2)) || {
     fail "cpack -G DEB"
     exit 1
 }
-shopt -s nullglob
-for package in vireoctl vireocfg; do
-    debs=("$work"/deb/"$package"_*.deb)
-    if ((${#debs[@]} != 1)); then
-        fail "expected one ${package}_*.deb, found ${#debs[@]}"
+packages=(vireoctl vireocfg)
+for i in 0 1; do
+    deb=${debs[i]} package=${packages[i]}
+    [[ -f $deb ]] || {
+        fail "no ${package}_*.deb"
         continue
-    fi
-    deb=${debs[0]}
+    }
     pass "built $(basename "$deb") ($(stat -c %s "$deb") bytes)"
     field() { dpkg-deb -f "$deb" "$1"; }
     [[ $(field Package) == "$package" ]] || fail "Package: $(field Package)"

@@ -17,7 +17,10 @@ build_debs() {
         realpath "${@:3}" | sort -r
         return
     fi
-    (cd "$2" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2/deb") >"$2/cpack.log" 2>&1 || {
+    # cpack packages the tree as it is built. A Makefile tree would otherwise get its pre-install step,
+    # which builds everything (while other tests run): Ninja names a generator that has none.
+    (cd "$2" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2/deb" -D CPACK_CMAKE_GENERATOR=Ninja) \
+        >"$2/cpack.log" 2>&1 || {
         cat "$2/cpack.log" >&2
         return 1
     }
