@@ -5,6 +5,7 @@
 // carried from one reader to another, and the traffic log. The file dialog is the test's own.
 
 #include "boxcatcher.h"
+#include "configprinting.h"
 #include "distinctivesettings.h"
 #include "filechooser.h"
 #include "formstate.h"
@@ -60,70 +61,7 @@ const QStringList secretKeys = {QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("
 // The present settings of a configuration as "Name=value" words, in the form's order.
 QString describe(const ReaderConfig &c)
 {
-    QStringList words;
-    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
-        if (!c.has(*s))
-            continue;
-        QString value;
-        switch (*s) {
-        case Setting::Led:
-            value = QString::number(c.led);
-            break;
-        case Setting::Buzzer:
-            value = QString::number(c.buzzer);
-            break;
-        case Setting::Lf125kHz:
-            value = QString::number(c.lf125kHz);
-            break;
-        case Setting::Hf13MHz:
-            value = QString::number(c.hf13MHz);
-            break;
-        case Setting::Gain:
-            value = QString::number(c.gain);
-            break;
-        case Setting::ScanMode:
-            value = c.scanMode == ScanMode::Manual ? QStringLiteral("manual") : QStringLiteral("automatic");
-            break;
-        case Setting::ScanInterval:
-            value = QString::number(c.scanIntervalMs);
-            break;
-        case Setting::HostInterface:
-            value = c.hostInterface == HostInterface::Cdc ? QStringLiteral("cdc") : QStringLiteral("hid");
-            break;
-        case Setting::KeyboardOutput:
-            value = c.keyboardOutput == KeyboardOutput::Blocked ? QStringLiteral("blocked") : QStringLiteral("enabled");
-            break;
-        case Setting::ClassicKey:
-            value = QString(QLatin1Char(c.classicKeyType)) + QLatin1Char(':') + c.classicKey;
-            break;
-        case Setting::UltralightKey:
-            value = c.ultralightKey;
-            break;
-        case Setting::PlusKey:
-            value = c.plusKey;
-            break;
-        case Setting::Capitalize:
-            value = QString::number(c.capitalize);
-            break;
-        case Setting::FormatLine:
-            value = c.formatLine;
-            break;
-        case Setting::AppendReturn:
-            value = QString::number(c.appendReturn);
-            break;
-        case Setting::Sak:
-            value = QString::number(c.sak);
-            break;
-        case Setting::OutputSource:
-            value = c.outputSource == OutputSource::Block ? QStringLiteral("block") : QStringLiteral("uid");
-            break;
-        case Setting::BlockNumber:
-            value = QString::number(c.blockNumber);
-            break;
-        }
-        words << settingName(*s) + QLatin1Char('=') + value;
-    }
-    return words.join(QLatin1Char(' '));
+    return describeSettings(c);
 }
 
 // What changed between two form states, as "name=value" words.

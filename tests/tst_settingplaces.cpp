@@ -55,10 +55,28 @@ const EmulatedSetting *emulatorRow(const QString &name)
     return nullptr;
 }
 
+// The profile in the manual page's PROFILES section, which shows every setting.
+QString manualProfile()
+{
+    QFile page(QStringLiteral(TEST_SOURCE_DIR "/../packaging/man/vireoctl.1.in"));
+    if (!page.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(page.readAll());
+    const int start = int(text.indexOf(QLatin1String(".SH PROFILES")));
+    return start < 0 ? QString() : text.mid(start, int(text.indexOf(QLatin1String(".EE"), start)) - start);
+}
+
 // What is missing for one setting, each entry naming the place.
 QStringList missingPlaces(const SettingRow &row, const Ui::VireoConfig &form)
 {
     QStringList missing;
+    static const QString profileExample = manualProfile();
+    const auto quoted = [](const char *name) { return QStringLiteral("\"%1\":").arg(QLatin1String(name)); };
+    for (const char *member : {row.section, row.member, row.typeMember}) {
+        if (member && !profileExample.contains(quoted(member)))
+            missing << QStringLiteral("\"%1\" in the manual page's profile (packaging/man/vireoctl.1.in)")
+                           .arg(QLatin1String(member));
+    }
     const Setting s = row.setting;
 
     const QString query = CdcAtSession::queryFor(s);

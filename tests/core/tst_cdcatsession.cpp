@@ -6,11 +6,11 @@
 
 #include "capabilities.h"
 #include "cdcatsession.h"
+#include "configprinting.h"
 #include "distinctivesettings.h"
 #include "logging.h"
 #include "ptyreader.h"
 #include "readertext.h"
-#include "settingtable.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>
@@ -60,21 +60,9 @@ QByteArray frames(const QString &commands)
     return wire;
 }
 
-// The settings a configuration carries, in the form's order: "Led=1 Gain=41 ...", each value as a
-// profile writes it (switches as 1 and 0).
 QString describe(const ReaderConfig &c)
 {
-    QStringList parts;
-    for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
-        if (!c.has(*s))
-            continue;
-        const QJsonValue value = settingValue(c, *s);
-        const QString text = value.isBool()     ? QString(value.toBool() ? "1" : "0")
-                             : value.isDouble() ? QString::number(value.toInt())
-                                                : value.toString();
-        parts << settingName(*s) + '=' + text;
-    }
-    return parts.join(' ');
+    return describeSettings(c);
 }
 
 // Traffic and signals in the order they happen. The session's own traffic log gives the
