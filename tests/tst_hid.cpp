@@ -12,6 +12,7 @@
 #include "vireoconfig.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -1243,6 +1244,61 @@ private slots:
         QCOMPARE(reader->writtenCommands(), commands(sequence));
         if (!message.isEmpty())
             QCOMPARE(statusText(window), message);
+    }
+
+    // A key that is not all hex digits of its full length never goes out, whatever put its text
+    // there: here the accessibility interface, which passes the editor's own filter by.
+    void incompleteKeyIsRefused_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("digits");
+
+        QTest::newRow("Classic, not hex") << "keyEdit"
+                                          << "ZZZZZZZZZZZZ"
+                                          << "Mifare Classic Key" << 12;
+        QTest::newRow("Classic, short") << "keyEdit"
+                                        << "12"
+                                        << "Mifare Classic Key" << 12;
+        QTest::newRow("Classic, long") << "keyEdit"
+                                       << "0123456789ABC"
+                                       << "Mifare Classic Key" << 12;
+        QTest::newRow("Ultralight, one bad digit") << "ulevEdit"
+                                                   << "1234567G"
+                                                   << "Mifare Ultralight / NTAG Key" << 8;
+        QTest::newRow("Plus, empty") << "keyplusEdit"
+                                     << ""
+                                     << "Mifare Plus Key" << 32;
+    }
+
+    void incompleteKeyIsRefused()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(int, digits);
+
+        BoxCatcher boxes;
+        VireoConfig window;
+        HidReader *reader = connectReader(window, QStringLiteral("2.9m"));
+        QVERIFY(reader);
+        auto *edit = window.findChild<QLineEdit *>(editor);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible);
+        accessible->setText(QAccessible::Value, text);
+        QCOMPARE(edit->text(), text);
+        reader->clearWrittenReports();
+
+        trigger(window, "actionWrite");
+
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.boxes.first().title, title);
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The key must be %1 hexadecimal digits.").arg(digits));
+        QVERIFY(reader->writtenReports().isEmpty());
+        QVERIFY(toolBarEnabled(window));
+        QCOMPARE(edit->text(), text);
     }
 
     void upgrade()

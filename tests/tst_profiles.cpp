@@ -228,6 +228,8 @@ private slots:
     void standardDialogs();
     void save_data();
     void save();
+    void keysQuestionWithoutAnswerSavesNothing_data();
+    void keysQuestionWithoutAnswerSavesNothing();
     void open_data();
     void open();
     void openInvalid_data();
@@ -448,7 +450,7 @@ void tst_profiles::save()
     QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                QFileDevice::ReadOther));
     answerDialogsWith(path);
-    boxes->answer = includeKeys ? QMessageBox::Yes : QMessageBox::NoButton;
+    boxes->answer = includeKeys ? QMessageBox::Yes : QMessageBox::No;
     action(*window, "actionSaveProfile")->trigger();
 
     const bool readerHasKeys = firmware != QLatin1String("3.0e");
@@ -458,7 +460,7 @@ void tst_profiles::save()
         QCOMPARE(question.icon, QMessageBox::Question);
         QCOMPARE(question.title, QStringLiteral("Save Profile"));
         QCOMPARE(question.text, QStringLiteral("Include the Mifare keys in the profile?"));
-        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     }
 
     QCOMPARE(filePermissions(path), 0600);
@@ -863,6 +865,42 @@ void tst_profiles::programStandardError()
         logged.contains(QStringLiteral("vireo.link.cdc: %1 < +B************").arg(logged.first().section(' ', 1, 1))));
     for (const QString &key : secretKeys)
         QVERIFY2(!logged.join('\n').contains(key, Qt::CaseInsensitive), qPrintable(key));
+}
+
+// Escape or closing the box on the keys question is no answer: nothing is written.
+void tst_profiles::keysQuestionWithoutAnswerSavesNothing_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("closed") << false;
+}
+
+void tst_profiles::keysQuestionWithoutAnswerSavesNothing()
+{
+    QFETCH(bool, byEscape);
+
+    Reader reader(hidLink, QStringLiteral("2.9m"), QStringLiteral("ABC123"), profileSettings());
+    const std::unique_ptr<VireoConfig> window = readWindow(reader);
+    QVERIFY(window);
+    const QString path = dir->filePath(QStringLiteral("unanswered.json"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("older");
+    old.close();
+    answerDialogsWith(path);
+    boxes->answer = QMessageBox::NoButton; // the catcher closes the box
+    if (byEscape) {
+        QTimer::singleShot(0, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+    }
+    action(*window, "actionSaveProfile")->trigger();
+
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes.first().text, QStringLiteral("Include the Mifare keys in the profile?"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("older"));
 }
 
 QTEST_MAIN(tst_profiles)

@@ -136,6 +136,19 @@ const CatalogueEntry catalogue[] = {
      "Устройство не может принять эти значения профиля:\n%1"},
     {"VireoConfig", "The profile holds reader keys, yet other users may read %1 (mode %2).",
      "Профиль содержит ключи считывателя, но файл %1 могут читать другие пользователи (режим %2)."},
+    // The form for screen readers and keyboards, the key check of Write, the status bar's notes
+    {"VireoConfig", "The key must be %1 hexadecimal digits.", "Ключ должен состоять из %1 шестнадцатеричных цифр."},
+    {"VireoConfig", "Key A", "Ключ A"},
+    {"VireoConfig", "Key B", "Ключ B"},
+    {"VireoConfig", "%1 hexadecimal digits", "%1 шестнадцатеричных цифр"},
+    {"VireoConfig", "%1, from %2 to %3", "%1, от %2 до %3"},
+    {"VireoConfig", "Receiver gain", "Чувствительность приёмника"},
+    {"VireoConfig", "Milliseconds between scans", "Миллисекунды между сканированиями"},
+    {"VireoConfig", "Block number", "Номер блока"},
+    {"VireoConfig", "The card's data block to output", "Блок данных карты для вывода"},
+    {"VireoConfig", "What the reader types for each card", "Что считыватель выводит для каждой карты"},
+    {"VireoConfig", "Cards are not being captured", "Карты не перехватываются"},
+    {"VireoConfig", "Last card: %1", "Последняя карта: %1"},
 };
 
 const char russianCatalogue[] = ":/lang/vireocfg_ru.qm";
@@ -279,7 +292,7 @@ void tst_translations::catalogueHoldsExactlyTheseTexts()
     const QSet<MessageKey> found =
         readTsMessages(path, {QStringLiteral("Application"), QStringLiteral("VireoConfig")}, &unfinished);
     const QSet<MessageKey> expected = expectedMessages();
-    QCOMPARE(expected.size(), 91);
+    QCOMPARE(expected.size(), 103);
     QVERIFY2(found == expected, qPrintable(QLatin1String("missing: ") + describe(expected - found) +
                                            QLatin1String("; unexpected: ") + describe(found - expected)));
     QCOMPARE(unfinished, 0);

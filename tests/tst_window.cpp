@@ -73,6 +73,27 @@ void holdReplyTimeout(const VireoConfig &window)
     const_cast<QTimer &>(window.replyTimeout()).stop();
 }
 
+// Ends the read the connection started, so that the window is idle again: the reader answers the
+// hello, names itself, reports its keys, and gives every other query a bare "OK".
+void finishFirstRead(PtyPeer &reader, const VireoConfig &window)
+{
+    reader.send("OK\r\nVireo RFID reader 2.9m\r\nS/N ABC123\r\nOK\r\n");
+    QByteArray pending;
+    const auto answerQueries = [&] {
+        pending += reader.take();
+        for (int end = int(pending.indexOf('\r')); end >= 0; end = int(pending.indexOf('\r'))) {
+            const QByteArray frame = pending.left(end);
+            pending.remove(0, end + 1);
+            if (frame == "AT+K?")
+                reader.send("+A" + QByteArray(12, 'F') + "\r\n+U" + QByteArray(8, 'F') + "\r\n+X" +
+                            QByteArray(32, 'F') + "\r\n");
+            reader.send("OK\r\n");
+        }
+        return window.statusBar()->currentMessage() == QLatin1String("Config read");
+    };
+    QTRY_VERIFY(answerQueries());
+}
+
 } // namespace
 
 class tst_window : public QObject
@@ -248,22 +269,15 @@ void tst_window::readWithLink()
     QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
-    holdReplyTimeout(window);
+    finishFirstRead(reader, window);
 
-    // As if a read had finished and a write were running.
     window.setFirmware(QVersionNumber(2, 9, 6), QStringLiteral("2.9m"));
     window.updateDeviceInfo();
     auto *toolBar = child<QWidget>(window, "mainToolBar");
     auto *ulevGroup = child<QWidget>(window, "ulevGroup");
     auto *ulevEdit = child<QLineEdit>(window, "ulevEdit");
-    toolBar->setEnabled(true);
     ulevEdit->setText(QStringLiteral("12345678"));
-    action(window, "actionWrite")->trigger();
-    QVERIFY(window.writing());
-    holdReplyTimeout(window);
-    sent.clear();
-    QTRY_VERIFY((sent += reader.take()).endsWith('\r'));
-    toolBar->setEnabled(true);
+    QVERIFY(toolBar->isEnabled());
 
     action(window, "actionRead")->trigger();
 
@@ -331,6 +345,7 @@ void tst_window::formatLineLimit()
     QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    finishFirstRead(reader, window);
     holdReplyTimeout(window);
     window.setFirmware(version, QStringLiteral("test"));
     window.updateDeviceInfo();
@@ -383,6 +398,7 @@ void tst_window::formatLineWarningIsTranslated()
     QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    finishFirstRead(reader, window);
     holdReplyTimeout(window);
     window.setFirmware(QVersionNumber(2, 8, 3), QStringLiteral("2.8m"));
     window.updateDeviceInfo();
@@ -408,6 +424,7 @@ void tst_window::upgradeWithLinkQuits()
     QVERIFY(window.connectDevice(displayName(reader)));
     QByteArray sent;
     QTRY_VERIFY((sent += reader.take()).endsWith("ATI\r"));
+    finishFirstRead(reader, window);
     holdReplyTimeout(window);
 
     action(window, "actionUpgrade")->trigger();

@@ -376,5 +376,53 @@ All the current changes will be lost!</source>
         <source>ms</source>
         <translation>мс</translation>
     </message>
+    <message>
+        <source>The key must be %1 hexadecimal digits.</source>
+        <translation>Ключ должен состоять из %1 шестнадцатеричных цифр.</translation>
+    </message>
+    <message>
+        <source>Key A</source>
+        <translation>Ключ A</translation>
+    </message>
+    <message>
+        <source>Key B</source>
+        <translation>Ключ B</translation>
+    </message>
+    <message>
+        <source>%1 hexadecimal digits</source>
+        <translation>%1 шестнадцатеричных цифр</translation>
+    </message>
+    <message>
+        <source>%1, from %2 to %3</source>
+        <translation>%1, от %2 до %3</translation>
+    </message>
+    <message>
+        <source>Receiver gain</source>
+        <translation>Чувствительность приёмника</translation>
+    </message>
+    <message>
+        <source>Milliseconds between scans</source>
+        <translation>Миллисекунды между сканированиями</translation>
+    </message>
+    <message>
+        <source>Block number</source>
+        <translation>Номер блока</translation>
+    </message>
+    <message>
+        <source>The card&apos;s data block to output</source>
+        <translation>Блок данных карты для вывода</translation>
+    </message>
+    <message>
+        <source>What the reader types for each card</source>
+        <translation>Что считыватель выводит для каждой карты</translation>
+    </message>
+    <message>
+        <source>Cards are not being captured</source>
+        <translation>Карты не перехватываются</translation>
+    </message>
+    <message>
+        <source>Last card: %1</source>
+        <translation>Последняя карта: %1</translation>
+    </message>
 </context>
 </TS>

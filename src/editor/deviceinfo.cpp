@@ -29,12 +29,22 @@ bool VireoConfig::usesLegacyFormat() const
     return activeSession()->usesLegacyFormat();
 }
 
+bool VireoConfig::exchangeRunning() const
+{
+    const ReaderSession::State state = activeSession()->state();
+    return state == ReaderSession::State::Reading || state == ReaderSession::State::Writing;
+}
+
 // Only a finished read or write gives the tool bar back: after a refused write the form no
-// longer shows what the reader holds.
+// longer shows what the reader holds. The actions that start an exchange, wherever they are
+// (tool bar, menu, shortcut), are off while one runs and back as soon as it ends, however it ends.
 void VireoConfig::followSessionState(ReaderSession::State state)
 {
     if (state != ReaderSession::State::Idle)
         ui->mainToolBar->setEnabled(false);
+    const bool free = !exchangeRunning();
+    for (QAction *action : {ui->actionRead, ui->actionWrite, ui->actionUpgrade})
+        action->setEnabled(free);
 }
 
 QWidget *VireoConfig::settingHolder(Setting setting) const

@@ -73,6 +73,8 @@ ProfileActions::ProfileActions(VireoConfig *window, Ui::VireoConfig &form)
 {
     openAction->setObjectName(QStringLiteral("actionOpenProfile"));
     saveAction->setObjectName(QStringLiteral("actionSaveProfile"));
+    openAction->setShortcut(QKeySequence::Open);
+    saveAction->setShortcut(QKeySequence::Save);
     form.menuFile->insertAction(form.actionExit, openAction);
     form.menuFile->insertAction(form.actionExit, saveAction);
     form.menuFile->insertSeparator(form.actionExit);
@@ -117,8 +119,13 @@ void ProfileActions::save()
 
     bool includeKeys = false;
     if (profile.settings.present & Settings(keySettingsMask)) {
-        includeKeys = QMessageBox::question(window, title, VireoConfig::tr("Include the Mifare keys in the profile?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        // Escape, or closing the box, is no answer: nothing is saved.
+        const int answer =
+            QMessageBox::question(window, title, VireoConfig::tr("Include the Mifare keys in the profile?"),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+            return;
+        includeKeys = answer == QMessageBox::Yes;
     }
 
     const QByteArray json = serialiseProfile(profile, includeKeys);

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -53,6 +55,27 @@ void QHexLineEdit::resetText()
 {
     const QString pair = QStringLiteral("%1").arg(fillByte, 2, 16, QLatin1Char('0')).toUpper();
     setText(byteCount > 0 ? pair.repeated(byteCount) : QString());
+}
+
+QSize QHexLineEdit::minimumSizeHint() const
+{
+    QSize size = QLineEdit::minimumSizeHint();
+    // The key's digits in the editor's font (a fixed-width one: every digit as wide as "0"), the
+    // line edit's own margin on each side and the cursor.
+    const int digitWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    constexpr int innerMargin = 2;
+    const QMargins margins = textMargins();
+    const int textWidth = digitCount() * digitWidth + 2 * innerMargin + margins.left() + margins.right() + 1;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QSize contents(textWidth, fontMetrics().height());
+    size.setWidth(qMax(size.width(), style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).width()));
+    return size;
+}
+
+QSize QHexLineEdit::sizeHint() const
+{
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 QChar QHexLineEdit::fillDigit() const

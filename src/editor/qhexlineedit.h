@@ -8,7 +8,7 @@
 // mode: the text keeps two digits per byte, typing replaces the digit under the
 // cursor, erasing puts the fill digit back, and only 0-9 / A-F enter by typing,
 // by Control+V, by the context menu's Paste or by a drop. setText() stays
-// unrestricted for the protocol code.
+// unrestricted for the protocol code; Write refuses a key that is not whole.
 class QHexLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -21,6 +21,10 @@ public:
     int digitCount() const { return 2 * byteCount; }
     void setFillByte(quint8 value);
     void resetText();
+
+    // Wide enough for every digit of the key in the editor's font.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;

@@ -15,6 +15,8 @@
 
 class CdcAtSession;
 class KeyboardCapture;
+class AnnouncementLabel;
+class QLabel;
 enum class Setting : quint32;
 struct hid_device_;
 typedef struct hid_device_ hid_device;
@@ -86,6 +88,9 @@ public:
     const QTimer &replyTimeout() const;
     // The group or widget that holds a setting in the form.
     QWidget *settingHolder(Setting setting) const;
+    // Whether the window wants the HID reader's cards now: connected over HID, and this application
+    // has the focus (whichever of its windows, dialogs included).
+    bool cardCaptureWanted() const;
 
 protected:
     // One HID poll step of the session per timer event.
@@ -144,6 +149,8 @@ private:
     ReaderSession *activeSession() const;
     // An exchange starting or the link closing takes the tool bar away (deviceinfo.cpp).
     void followSessionState(ReaderSession::State state);
+    // A read or write runs on the link in use: Read, Write and Upgrade wait for its end.
+    bool exchangeRunning() const;
 
     // Form
     Ui::VireoConfig *ui;
@@ -162,6 +169,12 @@ private:
     // The hidraw node connected to, and its keyboard while the window holds it.
     QString hidNode;
     KeyboardCapture *hidKeyboard = nullptr;
+    // The last result or card, kept and spoken; and the note that cards are not being captured.
+    AnnouncementLabel *lastResult = nullptr;
+    QLabel *notCapturing = nullptr;
+    bool announcingCard = false;
+    // As the application state last changed: whether one of this application's windows has the focus.
+    bool applicationActive = false;
     // CDC-AT link state: the session on `uart`, made at the first serial connection and
     // deleted before `uart`; until then the reply time-out is an idle one of the same kind.
     CdcAtSession *cdcSession = nullptr;

@@ -4,6 +4,7 @@
 // what the port reads, asks it to read, write and upgrade, and shows what it reports in the
 // form, the status bar, the tool bar and the boxes.
 
+#include "announcementlabel.h"
 #include "cdcatsession.h"
 #include "formbinding.h"
 #include "painthold.h"
@@ -157,7 +158,10 @@ void VireoConfig::writeFinished()
 
 void VireoConfig::showScannedCard(const QString &card)
 {
+    announcingCard = true;
     statusBar()->showMessage(tr("Scanned: %1").arg(card), scannedMessageMs);
+    announcingCard = false;
+    lastResult->announce(tr("Last card: %1").arg(card));
 }
 
 // Either session's failure; the session has closed its link by now.

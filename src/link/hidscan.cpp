@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A HID reader types its cards on its keyboard interface, into whatever window has the focus.
-// While this window is the active one and connected over HID it takes that keyboard for itself
-// (the grab) and shows each card as the serial link's are shown; when the user turns to another
-// window it lets go, and the reader types there again.
+// While this application has the focus (this window or one of its dialogs) and is connected over
+// HID it takes that keyboard for itself (the grab) and shows each card as the serial link's are
+// shown; when the user turns to another application it lets go, and the reader types there again.
+// The status bar says when cards are not being captured.
 
 #include "keyboardcapture.h"
 #include "logging.h"
 #include "vireoconfig.h"
 
 #include <QEvent>
+#include <QLabel>
 
 void VireoConfig::changeEvent(QEvent *event)
 {
@@ -25,14 +27,19 @@ void VireoConfig::followActivation()
         connect(hidKeyboard, &KeyboardCapture::cardScanned, this,
                 [this](const QString &card) { showScannedCard(card); });
     }
-    const bool wanted = isActiveWindow() && transport == Hid && hidHandle() && !hidNode.isEmpty();
-    if (wanted == hidKeyboard->isCapturing())
-        return;
-    if (!wanted) {
-        hidKeyboard->stop();
-        return;
+    const bool wanted = cardCaptureWanted();
+    if (wanted != hidKeyboard->isCapturing()) {
+        if (!wanted)
+            hidKeyboard->stop();
+        // A reader without a keyboard interface, or one another program holds, only shows no cards.
+        else if (!hidKeyboard->start(hidNode))
+            qCDebug(vireoSession).noquote() << hidKeyboard->errorString();
     }
-    // A reader without a keyboard interface, or one another program holds, only shows no cards.
-    if (!hidKeyboard->start(hidNode))
-        qCDebug(vireoSession).noquote() << hidKeyboard->errorString();
+    if (notCapturing)
+        notCapturing->setVisible(transport == Hid && hidHandle() && !hidKeyboard->isCapturing());
+}
+
+bool VireoConfig::cardCaptureWanted() const
+{
+    return applicationActive && transport == Hid && hidHandle() && !hidNode.isEmpty();
 }

@@ -62,6 +62,13 @@ public:
         return all;
     }
 
+    // Bytes from the reader to the program.
+    void send(const QByteArray &data)
+    {
+        if (master >= 0 && ::write(master, data.constData(), size_t(data.size())) != data.size())
+            qWarning("the reader's bytes did not all reach the pseudo-terminal");
+    }
+
     // The reader is unplugged: the program's port sees a hang-up.
     void closeMaster()
     {

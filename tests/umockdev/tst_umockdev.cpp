@@ -16,6 +16,8 @@
 #include "vireoconfig.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -222,8 +224,9 @@ void tst_umockdev::hidReaderOpenedAtListedNode()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-// Over HID the reader types its cards: while the window is active it takes the reader's keyboard
-// and shows each card as on the serial link; deactivated, it lets the keyboard go.
+// Over HID the reader types its cards: while the application has the focus it takes the reader's
+// keyboard and shows each card as on the serial link, one of its own dialogs included; when no
+// window of it is active (another application has the focus) it lets the keyboard go and says so.
 void tst_umockdev::hidScansWhileActive()
 {
     QVERIFY(build({FakeReader::hid("UMK001")}));
@@ -234,20 +237,37 @@ void tst_umockdev::hidScansWhileActive()
     QVERIFY(window.connectDevice(bed->located(QStringLiteral("UMK001 (HID @ {0})"))));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Config read"), exchangeTimeoutMs);
     QCOMPARE(bed->grabsHeld(keyboard), 0);
+    auto *notCapturing = window.findChild<QLabel *>(QStringLiteral("notCapturingLabel"));
+    QVERIFY(notCapturing);
 
     window.show();
     QApplication::setActiveWindow(&window);
     QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 1, exchangeTimeoutMs);
+    QVERIFY(!notCapturing->isVisibleTo(&window));
     QVERIFY(bed->type(keyboard, {{KEY_0, 1}, {KEY_0, 0}, {KEY_4, 1}, {KEY_4, 0}, {KEY_ENTER, 1}, {KEY_ENTER, 0}}));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Scanned: 04"), exchangeTimeoutMs);
+    auto *lastResult = window.findChild<QLabel *>(QStringLiteral("lastResultLabel"));
+    QCOMPARE(lastResult->text(), QStringLiteral("Last card: 04"));
 
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
+    // A dialog of the window's own keeps the cards.
+    QDialog dialog(&window);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTRY_VERIFY(dialog.isActiveWindow());
+    QVERIFY(bed->type(keyboard, {{KEY_0, 1}, {KEY_0, 0}, {KEY_5, 1}, {KEY_5, 0}, {KEY_ENTER, 1}, {KEY_ENTER, 0}}));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(window), QStringLiteral("Scanned: 05"), exchangeTimeoutMs);
+    QCOMPARE(bed->grabsHeld(keyboard), 1);
+    dialog.hide();
+
+    // Another application takes the focus, as the window system tells Qt (the offscreen platform
+    // has no other application to give it to).
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 0, exchangeTimeoutMs);
-    QApplication::setActiveWindow(&window);
+    QVERIFY(notCapturing->isVisibleTo(&window));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     QTRY_COMPARE_WITH_TIMEOUT(bed->grabsHeld(keyboard), 1, exchangeTimeoutMs);
     QCOMPARE(bed->grabsTaken(keyboard), 2);
+    QVERIFY(!notCapturing->isVisibleTo(&window));
     QVERIFY(catcher.boxes.isEmpty());
 }
 
