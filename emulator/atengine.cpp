@@ -193,7 +193,7 @@ struct SetRow
 // A number in the range of its row.
 bool setNumber(const QByteArray &value, const char *key, int *setting)
 {
-    const EmulatedSetting &row = *emulatedSetting(key);
+    const EmulatedSetting &row = emulatedRow(key);
     if (!isDecimal(value) || value.toInt() < row.min || value.toInt() > row.max)
         return false;
     *setting = value.toInt();
@@ -203,7 +203,7 @@ bool setNumber(const QByteArray &value, const char *key, int *setting)
 // A key of its row's length, in hex digits.
 bool setKey(const QByteArray &value, const char *key, QByteArray *setting)
 {
-    if (!isHex(value, 2 * emulatedSetting(key)->min))
+    if (!isHex(value, 2 * emulatedRow(key).min))
         return false;
     *setting = QByteArray::fromHex(value);
     return true;
@@ -273,7 +273,7 @@ const SetRow setRows[] = {
 
 bool hasCommand(const Model &m, const char *setting, int alsoNeeds)
 {
-    return emulatedSetting(setting)->availableOn(m) && (alsoNeeds == 0 || m.hasAll(alsoNeeds));
+    return emulatedRow(setting).availableOn(m) && (alsoNeeds == 0 || m.hasAll(alsoNeeds));
 }
 
 } // namespace

@@ -189,13 +189,13 @@ QByteArray HidReader::keyAnswer(const QByteArray &data)
         answerData = QByteArray(1, s.classicKeyType) + s.classicKey + s.ultralightKey + s.plusKey;
     } else if (type == 'A' || type == 'B') {
         s.classicKeyType = type;
-        s.classicKey = bytes.left(emulatedSetting("classickey")->min);
+        s.classicKey = bytes.left(emulatedRow("classickey").min);
         answerData = QByteArray(1, type) + s.classicKey;
-    } else if (type == 'U' && emulatedSetting("ultralightkey")->availableOn(m_model)) {
-        s.ultralightKey = bytes.left(emulatedSetting("ultralightkey")->min);
+    } else if (type == 'U' && emulatedRow("ultralightkey").availableOn(m_model)) {
+        s.ultralightKey = bytes.left(emulatedRow("ultralightkey").min);
         answerData = QByteArray(1, type) + s.ultralightKey;
-    } else if (type == 'X' && emulatedSetting("pluskey")->availableOn(m_model)) {
-        s.plusKey = bytes.left(emulatedSetting("pluskey")->min);
+    } else if (type == 'X' && emulatedRow("pluskey").availableOn(m_model)) {
+        s.plusKey = bytes.left(emulatedRow("pluskey").min);
         answerData = QByteArray(1, type) + s.plusKey;
     } else {
         return unsupported(Keys);
@@ -214,7 +214,7 @@ QByteArray HidReader::answer(const QByteArray &report)
     ReaderSettings &s = m.working;
     // The reader has a setting's command where it has the setting; the report protocol's own
     // conditions (no format line on the legacy firmware, the interface switch alone) are below.
-    const auto has = [&m](const char *setting) { return emulatedSetting(setting)->availableOn(m); };
+    const auto has = [&m](const char *setting) { return emulatedRow(setting).availableOn(m); };
     const bool legacy = m.legacyFormat();
 
     if (quint8(report.at(0)) != ReportId)
@@ -242,7 +242,7 @@ QByteArray HidReader::answer(const QByteArray &report)
     case EmFrontEnd:
         return has("em") ? switchAnswer(command, value, &s.em) : unsupported(command);
     case Gain: {
-        const EmulatedSetting &gain = *emulatedSetting("gain");
+        const EmulatedSetting &gain = emulatedRow("gain");
         if (!gain.availableOn(m) || (value != ValueQuery && (value < gain.min || value > gain.max)))
             return unsupported(command);
         if (value != ValueQuery)

@@ -124,6 +124,14 @@ const EmulatedSetting *emulatedSetting(const char *stateKey)
     return nullptr;
 }
 
+const EmulatedSetting &emulatedRow(const char *stateKey)
+{
+    const EmulatedSetting *row = emulatedSetting(stateKey);
+    if (!row)
+        qFatal("the emulator's settings table has no row \"%s\"", stateKey);
+    return *row;
+}
+
 // The interface value needs one of its two capabilities; every other setting all of its own.
 bool EmulatedSetting::availableOn(const ReaderModel &model) const
 {

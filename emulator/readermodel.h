@@ -86,6 +86,8 @@ struct EmulatedSetting
 const EmulatedSetting *emulatedSettingsBegin();
 const EmulatedSetting *emulatedSettingsEnd();
 const EmulatedSetting *emulatedSetting(const char *stateKey);
+// The row the protocols' own rows name; a key without a row stops the emulator with its name.
+const EmulatedSetting &emulatedRow(const char *stateKey);
 
 class ReaderModel
 {

@@ -12,7 +12,7 @@ packages=(
     qt6-translations-l10n qt6-qpa-plugins
     libhidapi-dev
     fonts-material-design-icons-iconfont adwaita-icon-theme imagemagick
-    xvfb xauth
+    xvfb xauth weston qtwayland5
     desktop-file-utils appstream dpkg-dev file debootstrap lintian groff-base bash-completion
     umockdev libumockdev-dev
     libudev-dev libevdev-dev
