@@ -276,7 +276,8 @@ void tst_accessibility::opensAtItsSize()
     QCOMPARE(toolBar->iconSize(), QSize(extent, extent));
 }
 
-// With a 16 point font every tab title and every key digit shows.
+// With a 16 point font every tab title and every key digit shows (the key editors keep the
+// system's fixed-width font, which follows the application's where the platform has none).
 void tst_accessibility::growsForALargeFont()
 {
     const QFont usual = QApplication::font();
@@ -295,7 +296,6 @@ void tst_accessibility::growsForALargeFont()
         QApplication::processEvents();
         for (const char *name : {"keyEdit", "ulevEdit", "keyplusEdit"}) {
             auto *edit = window.findChild<QLineEdit *>(QLatin1String(name));
-            QCOMPARE(edit->font().pointSize(), 16);
             QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) < edit->contentsRect().width(), name);
         }
     }

@@ -73,6 +73,8 @@ private slots:
     void copyStillWorksPastTheEnd();
     void typingUpAfterClear();
     void protocolTextsAreShownUnchanged();
+    void widthHoldsEveryDigit_data();
+    void widthHoldsEveryDigit();
     void noInputMethod();
     void noMiddleButtonPaste();
     void otherPastesAreChecked_data();
@@ -392,6 +394,31 @@ void tst_hexlineedit::typingUpAfterClear()
         QTest::keyClick(edit, key);
     QCOMPARE(edit->text(), QStringLiteral("123F4567"));
     QCOMPARE(parent->keys, QList<int>{Qt::Key_8});
+}
+
+// At any font size the editor asks for the width of all its digits.
+void tst_hexlineedit::widthHoldsEveryDigit_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("pointSize");
+    for (const int bytes : {4, 6, 16}) {
+        for (const int size : {9, 16, 24})
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes at %2 pt").arg(bytes).arg(size))) << bytes << size;
+    }
+}
+
+void tst_hexlineedit::widthHoldsEveryDigit()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, pointSize);
+    QFont font = edit->font();
+    font.setPointSize(pointSize);
+    edit->setFont(font);
+    edit->setByteCount(bytes);
+    edit->setText(QString(2 * bytes, QLatin1Char('0')));
+    edit->resize(edit->minimumSizeHint());
+    QVERIFY(edit->sizeHint().width() >= edit->minimumSizeHint().width());
+    QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) < edit->contentsRect().width());
 }
 
 void tst_hexlineedit::protocolTextsAreShownUnchanged()

@@ -62,10 +62,10 @@ QSize QHexLineEdit::minimumSizeHint() const
     QSize size = QLineEdit::minimumSizeHint();
     // The key's digits in the editor's font (a fixed-width one: every digit as wide as "0"), the
     // line edit's own margin on each side and the cursor.
-    const int digitWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int digitsWidth = fontMetrics().horizontalAdvance(QString(digitCount(), QLatin1Char('0')));
     constexpr int innerMargin = 2;
     const QMargins margins = textMargins();
-    const int textWidth = digitCount() * digitWidth + 2 * innerMargin + margins.left() + margins.right() + 1;
+    const int textWidth = digitsWidth + 2 * innerMargin + margins.left() + margins.right() + 1;
     QStyleOptionFrame option;
     initStyleOption(&option);
     const QSize contents(textWidth, fontMetrics().height());

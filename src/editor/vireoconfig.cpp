@@ -111,6 +111,9 @@ VireoConfig::VireoConfig(QWidget *parent)
         followActivation();
     });
 
+    // Tab titles are never cut: the tab bar asks for their whole width.
+    ui->tabWidget->setUsesScrollButtons(false);
+    ui->tabWidget->setElideMode(Qt::ElideNone);
     // The form's own size where it fits; with a larger font the layout's size hint, so that every
     // tab title and key digit shows; never more than the screen.
     QSize opening = formSize.expandedTo(sizeHint());
