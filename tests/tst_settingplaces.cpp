@@ -5,6 +5,7 @@
 // enabling rules against what the window does, over the firmware grid on both links.
 
 #include "availability.h"
+#include "boxcatcher.h"
 #include "capabilities.h"
 #include "cdcatsession.h"
 #include "formbinding.h"
@@ -232,6 +233,8 @@ void tst_settingplaces::widgetsFollowTheirRules()
     QFETCH(QString, firmware);
     QFETCH(int, link);
 
+    // A reader that refuses a command ends the link with a box: caught, so that it fails the test.
+    BoxCatcher boxes;
     VireoConfig window;
     std::unique_ptr<PtyReader> serialReader;
     if (Link(link) == Link::Hid) {
@@ -249,6 +252,7 @@ void tst_settingplaces::widgetsFollowTheirRules()
         QTRY_VERIFY(messages.contains(QVariantList{QStringLiteral("Config read")}));
     }
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Config read"));
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
 
     const QVersionNumber version = window.firmware();
     auto *pages = window.findChild<QStackedWidget *>(QStringLiteral("outputFormatSelector"));
