@@ -294,6 +294,10 @@ void tst_accessibility::growsForALargeFont()
         QVERIFY2(bar->width() >= bar->sizeHint().width(), qPrintable(QString::number(bar->width())));
         tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("authTab")));
         QApplication::processEvents();
+        // For the documentation: VIREO_LARGE_FONT_SHOT=<file.png> keeps a picture of the window.
+        const QString shot = qEnvironmentVariable("VIREO_LARGE_FONT_SHOT");
+        if (!shot.isEmpty())
+            QVERIFY(window.grab().save(shot));
         for (const char *name : {"keyEdit", "ulevEdit", "keyplusEdit"}) {
             auto *edit = window.findChild<QLineEdit *>(QLatin1String(name));
             QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) < edit->contentsRect().width(), name);
