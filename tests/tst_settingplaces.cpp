@@ -8,6 +8,7 @@
 #include "boxcatcher.h"
 #include "capabilities.h"
 #include "cdcatsession.h"
+#include "formaccessibility.h"
 #include "formbinding.h"
 #include "hidemu.h"
 #include "hidsession.h"
@@ -18,6 +19,9 @@
 #include "ui_vireoconfig.h"
 #include "vireoconfig.h"
 
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTimerEvent>
@@ -122,6 +126,16 @@ QStringList missingPlaces(const SettingRow &row, const Ui::VireoConfig &form)
     }
     if (hasFormField(s) && settingLabel(s).isEmpty())
         missing << QStringLiteral("a label in the form-field table");
+    if (hasFormField(s)) {
+        // What a screen reader says of the control: its name, never only its value.
+        QWidget *control = formHolder(s, form);
+        if (qobject_cast<QGroupBox *>(control))
+            control = control->findChild<QLineEdit *>();
+        QAccessibleInterface *accessible = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (name.isEmpty() || name == accessible->text(QAccessible::Value))
+            missing << QStringLiteral("an accessible name for its control (formaccessibility.cpp)");
+    }
     if (!availabilityRule(s))
         missing << QStringLiteral("an enabling rule (availability.cpp)");
     if (std::count(shownOrderBegin(), shownOrderEnd(), s) != 1)
@@ -162,10 +176,12 @@ private slots:
 
 void tst_settingplaces::everySettingHasEveryPlace()
 {
+    installComboBoxAccessibility();
     QMainWindow window;
     Ui::VireoConfig form;
     form.setupUi(&window);
     setUpFormFields(form);
+    nameFormControls(form);
 
     QStringList problems;
     for (const SettingRow *row = settingRowsBegin(); row != settingRowsEnd(); ++row) {
