@@ -41,7 +41,7 @@ ReaderConfig formAsBuilt()
     c.classicKey = QStringLiteral("FFFFFFFFFFFF");
     c.ultralightKey = QStringLiteral("FFFFFFFF");
     c.plusKey = QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 

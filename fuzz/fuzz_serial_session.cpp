@@ -60,7 +60,7 @@ ReaderConfig formAtReadStart()
     c.gain = 18;
     c.classicKey = QStringLiteral("FFFFFFFFFFFF");
     c.plusKey = QString(32, QLatin1Char('F'));
-    c.present = Settings(allSettingsMask);
+    c.present = allSettings();
     return c;
 }
 
