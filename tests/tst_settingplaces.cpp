@@ -275,7 +275,7 @@ void tst_settingplaces::widgetsFollowTheirRules()
     QStringList wrong;
     for (const Setting *s = allSettingsBegin(); s != allSettingsEnd(); ++s) {
         const AvailabilityRule *rule = availabilityRule(*s);
-        QVERIFY(rule);
+        QVERIFY2(rule, qPrintable(settingName(*s) + QStringLiteral(" has no enabling rule (availability.cpp)")));
         const bool expected = rule->editable(*s, version, Link(link));
         const QWidget *holder = window.settingHolder(*s);
         const bool editable =
