@@ -265,10 +265,12 @@ void tst_settingplaces::widgetsFollowTheirRules()
         QVERIFY(serialReader->isOpen());
         QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
         QVERIFY(window.connectDevice("S/N (CDC-AT @ " + serialReader->slavePath() + ")"));
-        QTRY_VERIFY(messages.contains(QVariantList{QStringLiteral("Config read")}));
+        const QVariantList done{QStringLiteral("Config read")};
+        QTRY_VERIFY(messages.contains(done) || !boxes.boxes.isEmpty());
     }
+    QVERIFY2(boxes.boxes.isEmpty(),
+             qPrintable(QStringLiteral("the read ended with \"%1\"").arg(boxes.boxes.value(0).text)));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Config read"));
-    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
 
     const QVersionNumber version = window.firmware();
     auto *pages = window.findChild<QStackedWidget *>(QStringLiteral("outputFormatSelector"));
