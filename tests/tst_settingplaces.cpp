@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTimerEvent>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -223,10 +224,13 @@ void tst_settingplaces::noPlaceNamesAnUnknownSetting()
 // The reader's capability table and the program's have the same flags under the same names.
 void tst_settingplaces::capabilitiesAgreeWithTheEmulator()
 {
-    QList<QPair<int, QByteArray>> program;
+    QStringList program;
     for (const Capability flag : knownCapabilities())
-        program.append({int(flag), QByteArray(capabilityName(flag))});
-    QCOMPARE(ReaderModel::capabilityNames(), program);
+        program << QStringLiteral("%1 %2").arg(int(flag)).arg(QLatin1String(capabilityName(flag)));
+    QStringList emulator;
+    for (const auto &capability : ReaderModel::capabilityNames())
+        emulator << QStringLiteral("%1 %2").arg(capability.first).arg(QLatin1String(capability.second));
+    QCOMPARE(emulator.join(QStringLiteral(", ")), program.join(QStringLiteral(", ")));
 }
 
 // After a read, a setting's widget is editable exactly when its rule says: enabled (for the rows
@@ -254,12 +258,20 @@ void tst_settingplaces::widgetsFollowTheirRules()
     VireoConfig window;
     std::unique_ptr<PtyReader> serialReader;
     if (Link(link) == Link::Hid) {
-        HidEmu::addReader(firmware, QStringLiteral("ABC123"));
+        HidReader *reader = HidEmu::addReader(firmware, QStringLiteral("ABC123"));
+        // The reader answers every command the read sends: a status would mean it lacks one.
+        QStringList refused;
+        connect(reader, &HidReader::reportRead, this, [&refused](const QByteArray &report) {
+            if (report.size() >= 6 && qFromLittleEndian<quint32>(report.constData() + 2) != 0)
+                refused << QStringLiteral("0x%1").arg(quint8(report.at(1)), 2, 16, QLatin1Char('0'));
+        });
         QVERIFY(window.connectDevice(QStringLiteral("ABC123 (HID @ /dev/hidraw0)")));
         for (int i = 0; i < 100 && window.pollsLeft() > 0; ++i) {
             QTimerEvent event(window.pollTimer());
             QCoreApplication::sendEvent(&window, &event);
         }
+        QVERIFY2(refused.isEmpty(), qPrintable(QStringLiteral("the emulated reader refused command %1 of the read")
+                                                   .arg(refused.join(QStringLiteral(", ")))));
     } else {
         serialReader = std::make_unique<PtyReader>(firmware);
         QVERIFY(serialReader->isOpen());
