@@ -6,7 +6,8 @@
 // VIREOCFG_READY_FILE: the script then takes the screenshot of that window, instead of guessing how
 // long the start takes. The product has no hook for this. With VIREOCFG_READY_MENU naming one of
 // the window's menus ("menuFile"), that menu is opened first and the file holds the part of the
-// screen to take instead, window and menu, as "WxH+X+Y".
+// screen to take instead, window and menu, as "WxH+X+Y". With VIREOCFG_READY_QUIT set the program
+// then ends as File > Exit ends it, closing its port (a killed program leaves the port's lock file).
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -86,6 +87,8 @@ private:
             return;
         file.write(content + '\n');
         file.commit();
+        if (qEnvironmentVariableIsSet("VIREOCFG_READY_QUIT"))
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
     QTimer search;

@@ -60,29 +60,38 @@ if ! wait_for 20 has_socket; then
     exit 1
 fi
 
-"$emulator" >"$work/emulator.out" &
-started+=($!)
-has_port() { [[ -s $work/emulator.out ]]; }
-wait_for 10 has_port || {
-    echo "FAIL: the emulator did not start" >&2
-    exit 1
-}
-port=$(head -n 1 "$work/emulator.out")
-
+# Each run its own emulator, as scripts/run.sh starts one per run.
 for language in en ru; do
+    "$emulator" >"$work/emulator-$language.out" &
+    emulator_pid=$!
+    started+=("$emulator_pid")
+    has_port() { [[ -s $work/emulator-$language.out ]]; }
+    wait_for 10 has_port || {
+        echo "FAIL: the emulator did not start" >&2
+        exit 1
+    }
+    port=$(head -n 1 "$work/emulator-$language.out")
     ready="$work/ready-$language"
     env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland LD_PRELOAD="$probe" VIREOCFG_READY_FILE="$ready" \
+        VIREOCFG_READY_QUIT=1 \
         HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$program" --port "$port" -l "$language" \
         >"$work/program-$language.log" 2>&1 &
     app=$!
-    ready_or_ended() { [[ -s $ready ]] || ! kill -0 "$app" 2>/dev/null; }
-    if ! wait_for 60 ready_or_ended || [[ ! -s $ready ]]; then
-        fail "$language: the program did not read the configuration on Wayland:"
+    # Once it has read the configuration the probe ends the program as File > Exit does.
+    ended() { ! kill -0 "$app" 2>/dev/null; }
+    status=0
+    if ! wait_for 60 ended; then
+        kill "$app" 2>/dev/null
+        status=timeout
+    fi
+    [[ $status == timeout ]] || wait "$app" || status=$?
+    if [[ ! -s $ready || $status != 0 ]]; then
+        fail "$language: the program did not read the configuration on Wayland and end (status $status):"
         cat "$work/program-$language.log" >&2
     else
         echo "ok: $language: the configuration was read on Wayland"
     fi
-    kill "$app" 2>/dev/null
-    wait "$app" 2>/dev/null
+    kill "$emulator_pid" 2>/dev/null
+    wait "$emulator_pid" 2>/dev/null
 done
 exit $((failures > 0))
