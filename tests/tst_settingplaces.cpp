@@ -167,12 +167,16 @@ class tst_settingplaces : public QObject
 private slots:
     void initTestCase() { enterSettingsSandbox(); }
     void cleanup() { HidEmu::reset(); }
+    void cleanupTestCase() { serialReader.reset(); }
 
     void everySettingHasEveryPlace();
     void noPlaceNamesAnUnknownSetting();
     void capabilitiesAgreeWithTheEmulator();
     void widgetsFollowTheirRules_data();
     void widgetsFollowTheirRules();
+
+private:
+    std::unique_ptr<PtyReader> serialReader;
 };
 
 void tst_settingplaces::everySettingHasEveryPlace()
@@ -256,7 +260,6 @@ void tst_settingplaces::widgetsFollowTheirRules()
     // A reader that refuses a command ends the link with a box: caught, so that it fails the test.
     BoxCatcher boxes;
     VireoConfig window;
-    std::unique_ptr<PtyReader> serialReader;
     if (Link(link) == Link::Hid) {
         HidReader *reader = HidEmu::addReader(firmware, QStringLiteral("ABC123"));
         // The reader answers every command the read sends: a status would mean it lacks one.
@@ -273,8 +276,12 @@ void tst_settingplaces::widgetsFollowTheirRules()
         QVERIFY2(refused.isEmpty(), qPrintable(QStringLiteral("the emulated reader refused command %1 of the read")
                                                    .arg(refused.join(QStringLiteral(", ")))));
     } else {
-        serialReader = std::make_unique<PtyReader>(firmware);
+        // One pseudo-terminal for every row, its firmware changed: a fresh one per row would now and
+        // then get the number of one whose lock file a killed program of another test left behind.
+        if (!serialReader)
+            serialReader = std::make_unique<PtyReader>();
         QVERIFY(serialReader->isOpen());
+        serialReader->model().setFirmware(firmware);
         QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
         QVERIFY(window.connectDevice("S/N (CDC-AT @ " + serialReader->slavePath() + ")"));
         const QVariantList done{QStringLiteral("Config read")};
