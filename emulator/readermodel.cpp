@@ -46,7 +46,7 @@ const EmulatedSetting table[] = {
     numberRow("ScanInterval", "interval", &S::interval, 0, 65535),
     // Which of the two the value means depends on the reader: the switch or the keyboard combo.
     {"HostInterface KeyboardOutput", "iface", E::Number, nullptr, &S::iface, nullptr, nullptr, 0, 1, nullptr,
-     M::IfSwitch | M::IfCombo, E::AnyFormat},
+     M::IfSwitch | M::IfCombo, E::AnyFormat, true},
     {"ClassicKey", "keytype", E::Letters, nullptr, nullptr, &S::classicKeyType, nullptr, 0, 0, "AB", M::HfReader,
      E::AnyFormat},
     keyRow("ClassicKey", "classickey", &S::classicKey, 6, M::HfReader),
@@ -132,11 +132,16 @@ const EmulatedSetting &emulatedRow(const char *stateKey)
     return *row;
 }
 
-// The interface value needs one of its two capabilities; every other setting all of its own.
 bool EmulatedSetting::availableOn(const ReaderModel &model) const
 {
-    const bool capable = kind == Number && number == &S::iface ? model.has(M::IfSwitch) || model.has(M::IfCombo)
-                                                               : needs == 0 || model.hasAll(needs);
+    const auto hasOne = [&model, this] {
+        for (const auto &capability : ReaderModel::capabilityNames()) {
+            if ((needs & capability.first) && model.has(M::Capability(capability.first)))
+                return true;
+        }
+        return false;
+    };
+    const bool capable = needs == 0 || (anyOfNeeds ? hasOne() : model.hasAll(needs));
     switch (format) {
     case AnyFormat:
         return capable;

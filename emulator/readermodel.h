@@ -72,9 +72,10 @@ struct EmulatedSetting
     QByteArray ReaderSettings::*text; // Bytes, Text
     int min;                          // Number: the range; Bytes: the byte count in both
     int max;
-    const char *words; // Words: the false and the true word; Letters: the letters allowed
-    int needs;         // the reader's capability flags (0: every reader)
-    Format format;     // LegacyOnly: the output options of the legacy firmware's report protocol
+    const char *words;       // Words: the false and the true word; Letters: the letters allowed
+    int needs;               // the reader's capability flags (0: every reader)
+    Format format;           // LegacyOnly: the output options of the legacy firmware's report protocol
+    bool anyOfNeeds = false; // one of `needs` is enough (the interface value: switch or keyboard combo)
 
     // The reader's firmware has the setting.
     bool availableOn(const ReaderModel &model) const;
